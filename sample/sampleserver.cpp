@@ -1,0 +1,89 @@
+#include "sampleserver.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QUrlQuery>
+
+SampleServer::SampleServer(QObject *parent) : QObject(parent)
+{
+    m_server.setMissingHandler(
+            [this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+                respond(request, std::move(responder));
+            });
+}
+
+bool SampleServer::listen(quint16 port)
+{
+    m_port = m_server.listen(QHostAddress::LocalHost, port);
+    return m_port != 0;
+}
+
+QUrl SampleServer::url(const QString &path) const
+{
+    return QUrl(QString("http://127.0.0.1:%1%2").arg(m_port).arg(path));
+}
+
+void SampleServer::setHandler(const QString &path, Handler handler)
+{
+    m_handlers.insert(path, std::move(handler));
+}
+
+void SampleServer::setPage(const QString &path, const QByteArray &html)
+{
+    setHandler(path, [html](const QHttpServerRequest &, QHttpServerResponder &&responder) {
+        responder.write(html, "text/html; charset=utf-8");
+    });
+}
+
+int SampleServer::requestCount(const QString &path) const
+{
+    return std::count_if(m_requests.cbegin(), m_requests.cend(),
+                         [&](const Request &r) { return r.path == path; });
+}
+
+void SampleServer::respond(const QHttpServerRequest &request, QHttpServerResponder &&responder)
+{
+    const QString path = request.url().path();
+    const bool isPost = request.method() == QHttpServerRequest::Method::Post;
+    m_requests.append({ isPost ? "POST" : "GET", path, request.url().query(), request.body(),
+                        request.value("Content-Type") });
+
+    const auto handler = m_handlers.constFind(path);
+    if (handler != m_handlers.cend())
+        (*handler)(request, std::move(responder));
+    else
+        serveSample(request, std::move(responder));
+    emit requestReceived(path);
+}
+
+static QByteArray htmlEscaped(const QString &text)
+{
+    return text.toHtmlEscaped().toUtf8();
+}
+
+// The sample pages live under any installation path: /quillory/staff.php, /app/staff.php, ...
+void SampleServer::serveSample(const QHttpServerRequest &request, QHttpServerResponder &&responder)
+{
+    const QString name = QFileInfo(request.url().path()).fileName();
+    if (name == "message.php") {
+        const QUrlQuery form(QString::fromUtf8(request.body()).replace('+', ' '));
+        QByteArray page = "<!doctype html><title>Message sent</title>"
+                          "<body style='font-family:sans-serif'><h2>Message sent</h2><p>To "
+                + htmlEscaped(form.queryItemValue("client", QUrl::FullyDecoded)) + ": <q id=text>"
+                + htmlEscaped(form.queryItemValue("text", QUrl::FullyDecoded))
+                + "</q></p><p><small>Sample installation</small></p></body>";
+        responder.write(page, "text/html; charset=utf-8");
+        return;
+    }
+    QFile file(":/www/" + name);
+    if (name.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        responder.write("<!doctype html><title>Not found</title><h1>Not found</h1>",
+                        "text/html; charset=utf-8", QHttpServerResponder::StatusCode::NotFound);
+        return;
+    }
+    const QByteArray type = name.endsWith(".png") ? "image/png"
+            : name.endsWith(".css")               ? "text/css"
+                                                  : "text/html; charset=utf-8";
+    responder.write(file.readAll(), type);
+}

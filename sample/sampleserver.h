@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QHash>
+#include <QHttpServer>
+#include <QList>
+#include <QObject>
+#include <QUrl>
+
+#include <functional>
+
+// The sample Quillory installation: a small staff panel and client pages served on loopback.
+// Tests use it as their fixture server and can replace or add pages.
+class SampleServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Request
+    {
+        QByteArray method;
+        QString path;
+        QString query;
+        QByteArray body;
+        QByteArray contentType;
+    };
+    using Handler = std::function<void(const QHttpServerRequest &, QHttpServerResponder &&)>;
+
+    explicit SampleServer(QObject *parent = nullptr);
+
+    // Listens on 127.0.0.1, on `port` or a free one.
+    bool listen(quint16 port = 0);
+    quint16 port() const { return m_port; }
+    QUrl url(const QString &path) const;
+    // The installation's base URL, http://127.0.0.1:<port>/quillory/
+    QUrl baseUrl() const { return url("/quillory/"); }
+
+    // Serves `handler` at exactly `path` in place of the sample content.
+    void setHandler(const QString &path, Handler handler);
+    void setPage(const QString &path, const QByteArray &html);
+
+    const QList<Request> &requests() const { return m_requests; }
+    int requestCount(const QString &path) const;
+
+signals:
+    void requestReceived(const QString &path);
+
+private:
+    void respond(const QHttpServerRequest &request, QHttpServerResponder &&responder);
+    void serveSample(const QHttpServerRequest &request, QHttpServerResponder &&responder);
+
+    QHttpServer m_server;
+    quint16 m_port = 0;
+    QHash<QString, Handler> m_handlers;
+    QList<Request> m_requests;
+};

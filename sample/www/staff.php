@@ -1,0 +1,45 @@
+<!doctype html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<title>Quillory - Staff panel</title>
+<link rel="stylesheet" href="style.css">
+</head>
+<body>
+<div class="sample">Sample installation - the data below is made up for trying Quillory Desktop.</div>
+<header><h1>Quillory</h1><span>Staff panel - signed in as <b>Dana (support)</b></span></header>
+<main>
+<section>
+<h2>Waiting clients</h2>
+<table id="waiting">
+<thead><tr><th>#</th><th>Client</th><th>Topic</th><th>Waiting</th><th></th></tr></thead>
+<tbody>
+<tr><td>1041</td><td>Ada Moreno</td><td>Invoice 2026-118 shows the wrong VAT</td><td>4 min</td>
+  <td><a href="client.php?id=1041" class="open" onclick="return openClient(1041)">Open chat</a></td></tr>
+<tr><td>1042</td><td>Kofi Mensah</td><td>Cannot reset password</td><td>2 min</td>
+  <td><a href="client.php?id=1042" class="open" onclick="return openClient(1042)">Open chat</a></td></tr>
+<tr><td>1043</td><td>Lena Vogt</td><td>Question about the yearly plan</td><td>1 min</td>
+  <td><a href="client.php?id=1043" class="open" onclick="return openClient(1043)">Open chat</a></td></tr>
+</tbody>
+</table>
+</section>
+<section>
+<h2>Tools</h2>
+<p><a id="history" href="client.php?id=history" target="_blank">Chat history</a> (opens in a new window)</p>
+<form id="message" action="message.php" method="post" target="_blank">
+  <label>Send a message to
+    <select name="client"><option>Ada Moreno</option><option>Kofi Mensah</option><option>Lena Vogt</option></select>
+  </label>
+  <input name="text" value="We are looking into it." size="30">
+  <button type="submit">Send in a new window</button>
+</form>
+</section>
+</main>
+<script>
+function openClient(id) {
+  window.open('client.php?id=' + id, 'client' + id, 'width=640,height=480');
+  return false;
+}
+</script>
+</body>
+</html>

@@ -1,0 +1,3 @@
+#include "cfg.h"
+
+TCfgDlg *CfgDlg = nullptr;

@@ -1,0 +1,52 @@
+#include "errors.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+
+const char *Exception::what() const noexcept
+{
+    if (m_what.isEmpty())
+        m_what = m_message.toUtf8();
+    return m_what.constData();
+}
+
+QString standardErrorText(const QString &message)
+{
+    if (!message.isEmpty() && message.back() > QLatin1Char('.'))
+        return message + QLatin1Char('.');
+    return message;
+}
+
+static ErrorDisplay &errorDisplay()
+{
+    static ErrorDisplay display;
+    return display;
+}
+
+void setErrorDisplay(ErrorDisplay display)
+{
+    errorDisplay() = std::move(display);
+}
+
+void showStandardError(const QString &message)
+{
+    const QString caption = QCoreApplication::applicationName();
+    const QString text = standardErrorText(message);
+    if (errorDisplay())
+        errorDisplay()(caption, text);
+    else
+        QMessageBox::critical(nullptr, caption, text);
+}
+
+void guarded(const std::function<void()> &body)
+{
+    try {
+        body();
+    } catch (const Exception &e) {
+        showStandardError(e.message());
+    } catch (const std::exception &e) {
+        showStandardError(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        showStandardError(QString());
+    }
+}

@@ -1,0 +1,33 @@
+#include "browser.h"
+#include "cfg.h"
+#include "errors.h"
+#include "main.h"
+
+#include <QApplication>
+
+#include <memory>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    guarded([] {
+        QApplication::setApplicationName("Quillory Desktop");
+        QApplication::setOrganizationName("Corvane");
+        QApplication::setWindowIcon(programIcon());
+        // The main window decides when the program ends, not the last visible window.
+        QApplication::setQuitOnLastWindowClosed(false);
+
+        BrowserProfile profile;
+        auto form = std::make_unique<TQuilloryDeskForm>();
+        QuilloryDeskForm = form.get();
+        auto cfgDlg = std::make_unique<TCfgDlg>();
+        CfgDlg = cfgDlg.get();
+
+        form->show();
+        QApplication::exec();
+
+        CfgDlg = nullptr;
+        QuilloryDeskForm = nullptr;
+    });
+    return 0;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "errors.h"
+
+#include <QSettings>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+// Keeps every test away from the user's own settings and browser data. Call from initMain(),
+// before the application object exists.
+inline void initTestEnvironment()
+{
+    static QTemporaryDir home;
+    for (const char *name : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME" })
+        qputenv(name, home.filePath(QString::fromLatin1(name)).toLocal8Bit());
+    qputenv("XDG_CONFIG_DIRS", home.filePath("etc-xdg").toLocal8Bit());
+#ifdef Q_OS_UNIX
+    // Chromium's sandbox refuses to run as root.
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+#endif
+}
+
+// Points the settings store at a fresh temporary directory for as long as it lives.
+class TemporaryStore
+{
+public:
+    TemporaryStore()
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, userDir());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, systemDir());
+    }
+    QString userDir() const { return m_dir.filePath("user"); }
+    QString systemDir() const { return m_dir.filePath("system"); }
+    QString userFile() const { return userDir() + "/Corvane/Quillory.conf"; }
+    QString systemFile() const { return systemDir() + "/Corvane/Quillory.conf"; }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// Records what the standard error display would show, instead of a modal box.
+class ErrorRecorder
+{
+public:
+    ErrorRecorder()
+    {
+        setErrorDisplay([this](const QString &caption, const QString &text) {
+            captions << caption;
+            texts << text;
+        });
+    }
+    ~ErrorRecorder() { setErrorDisplay({}); }
+
+    QStringList captions;
+    QStringList texts;
+};

@@ -1,0 +1,168 @@
+#include "browser.h"
+#include "main.h"
+#include "testsupport.h"
+
+#include <QtTest>
+
+static void writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+static QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The base URL's store, through the main window's LoadConfig and SaveConfig.
+class TestStore : public QObject
+{
+    Q_OBJECT
+
+public:
+    static void initMain() { initTestEnvironment(); }
+
+private slots:
+    void initTestCase()
+    {
+        m_profile = std::make_unique<BrowserProfile>();
+        m_form = std::make_unique<TQuilloryDeskForm>();
+    }
+    void init()
+    {
+        m_store = std::make_unique<TemporaryStore>();
+        m_form->CurrentBaseURL.clear();
+    }
+    void cleanupTestCase()
+    {
+        m_form.reset();
+        m_profile.reset();
+    }
+
+    void firstRunCreatesEmptyValue()
+    {
+        QVERIFY(m_form->LoadConfig());
+        QCOMPARE(m_form->CurrentBaseURL, QString());
+        QSettings stored(m_store->userFile(), QSettings::IniFormat);
+        QVERIFY(stored.contains("BaseURL"));
+        QCOMPARE(stored.value("BaseURL"), QVariant(QString()));
+    }
+
+    void roundTrip_data()
+    {
+        QTest::addColumn<QString>("saved");
+        QTest::addColumn<QString>("loaded");
+        QTest::newRow("no final slash") << "http://server/app" << "http://server/app";
+        QTest::newRow("final slash") << "http://server/app/" << "http://server/app/";
+        QTest::newRow("spaces kept") << "  http://server/app  " << "  http://server/app  ";
+        QTest::newRow("ini specials") << "http://s/a,b;c=d\\e\"f" << "http://s/a,b;c=d\\e\"f";
+        QTest::newRow("non-ASCII") << "http://bücher.example/ストア" << "http://bücher.example/ストア";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("ends at the first zero") << QString::fromUtf8("http://a/\0b", 11) << "http://a/";
+    }
+
+    void roundTrip()
+    {
+        QFETCH(QString, saved);
+        QFETCH(QString, loaded);
+        m_form->CurrentBaseURL = saved;
+        QVERIFY(m_form->SaveConfig());
+        const QByteArray file = readFile(m_store->userFile());
+
+        m_form->CurrentBaseURL = "something else";
+        QVERIFY(m_form->LoadConfig());
+        QCOMPARE(m_form->CurrentBaseURL, loaded);
+        QCOMPARE(readFile(m_store->userFile()), file);
+    }
+
+    void loadRefuses_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("message");
+        const QString wrongType = "Invalid data type for 'BaseURL'";
+        QTest::newRow("integer") << QByteArray("[General]\nBaseURL=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x5)\n") << wrongType;
+        QTest::newRow("byte array") << QByteArray("[General]\nBaseURL=@ByteArray(http://a/b)\n") << wrongType;
+        QTest::newRow("unquoted list") << QByteArray("[General]\nBaseURL=http://a/b, http://c/d\n") << wrongType;
+        QTest::newRow("damaged file") << QByteArray("[General\nBaseURL=http://a/b\n=\n") << "Failed to get data for 'BaseURL'";
+    }
+
+    void loadRefuses()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, message);
+        writeFile(m_store->userFile(), content);
+        m_form->CurrentBaseURL = "kept";
+        try {
+            m_form->LoadConfig();
+            QFAIL("LoadConfig accepted the value");
+        } catch (const ERegistryException &e) {
+            QCOMPARE(e.message(), message);
+        }
+        QCOMPARE(m_form->CurrentBaseURL, QString("kept"));
+    }
+
+    void saveToUnwritableStoreSaysWhere()
+    {
+        // A file where the folder should be: not even root can write there.
+        writeFile(m_store->userDir() + "/Corvane", "not a folder");
+        m_form->CurrentBaseURL = "http://server/new";
+        try {
+            m_form->SaveConfig();
+            QFAIL("SaveConfig reported success");
+        } catch (const ERegistryException &e) {
+            QVERIFY2(e.message().startsWith("Failed to set data for 'BaseURL'"), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QDir::toNativeSeparators(m_store->userFile())),
+                     qPrintable(e.message()));
+            QVERIFY2(e.message().contains("until the program ends"), qPrintable(e.message()));
+        }
+        QCOMPARE(m_form->CurrentBaseURL, QString("http://server/new"));
+    }
+
+    void loadFromUnwritableStore()
+    {
+        writeFile(m_store->userDir() + "/Corvane", "not a folder");
+        m_form->CurrentBaseURL = "kept";
+        QVERIFY(!m_form->LoadConfig());
+        QCOMPARE(m_form->CurrentBaseURL, QString("kept"));
+    }
+
+    void readsValueDeployedMachineWide_data()
+    {
+        QTest::addColumn<bool>("userStoreWritable");
+        QTest::newRow("user store writable") << true;
+        QTest::newRow("user store not writable") << false;
+    }
+
+    void readsValueDeployedMachineWide()
+    {
+        QFETCH(bool, userStoreWritable);
+        writeFile(m_store->systemFile(), "[General]\nBaseURL=http://intranet/quillory\n");
+        if (!userStoreWritable)
+            writeFile(m_store->userDir() + "/Corvane", "not a folder");
+        QVERIFY(m_form->LoadConfig());
+        QCOMPARE(m_form->CurrentBaseURL, QString("http://intranet/quillory"));
+        QCOMPARE(QFileInfo(m_store->userFile()).isFile(), false);
+    }
+
+    void saveRepairsDamagedFile()
+    {
+        writeFile(m_store->userFile(), QByteArray("[General\nBaseURL=\x01\x02\xff\n=\n", 24));
+        m_form->CurrentBaseURL = "http://server/app/";
+        QVERIFY(m_form->SaveConfig());
+        m_form->CurrentBaseURL.clear();
+        QVERIFY(m_form->LoadConfig());
+        QCOMPARE(m_form->CurrentBaseURL, QString("http://server/app/"));
+    }
+
+private:
+    std::unique_ptr<BrowserProfile> m_profile;
+    std::unique_ptr<TQuilloryDeskForm> m_form;
+    std::unique_ptr<TemporaryStore> m_store;
+};
+
+QTEST_MAIN(TestStore)
+#include "tst_store.moc"
