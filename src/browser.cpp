@@ -27,8 +27,7 @@ QWebEngineProfile *BrowserProfile::current()
     return g_profile;
 }
 
-class BrowserPage : public QWebEnginePage
-{
+class BrowserPage : public QWebEnginePage {
 public:
     BrowserPage(WebBrowser *browser, QObject *parent)
         : QWebEnginePage(BrowserProfile::current(), parent), m_browser(browser)
@@ -54,7 +53,7 @@ WebBrowser::WebBrowser(QWidget *parent) : QWidget(parent), m_view(new QWebEngine
     m_view->setPage(new BrowserPage(this, m_view));
 
     connect(m_view, &QWebEngineView::loadProgress, this,
-            [this](int progress) { emit ProgressChange(progress, 100); });
+        [this](int progress) { emit ProgressChange(progress, 100); });
     // A finished load leaves the bar empty, as before the load.
     connect(m_view, &QWebEngineView::loadFinished, this, [this] { emit ProgressChange(0, 100); });
 }
@@ -74,7 +73,7 @@ void WebBrowser::Navigate(const QString &address)
     const QString scheme = url.scheme();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         throw Exception(QString("Cannot open \"%1\": only http and https addresses are supported")
-                                .arg(address));
+                            .arg(address));
     m_view->load(url);
 }
 

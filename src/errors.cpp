@@ -1,6 +1,5 @@
 #include "errors.h"
 
-#include <QCoreApplication>
 #include <QMessageBox>
 
 const char *Exception::what() const noexcept
@@ -30,12 +29,11 @@ void setErrorDisplay(ErrorDisplay display)
 
 void showStandardError(const QString &message)
 {
-    const QString caption = QCoreApplication::applicationName();
     const QString text = standardErrorText(message);
     if (errorDisplay())
-        errorDisplay()(caption, text);
+        errorDisplay()(kApplicationTitle, text);
     else
-        QMessageBox::critical(nullptr, caption, text);
+        QMessageBox::critical(nullptr, kApplicationTitle, text);
 }
 
 void guarded(const std::function<void()> &body)

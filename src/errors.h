@@ -6,8 +6,7 @@
 #include <functional>
 
 // The program's exceptions. Handlers let them escape; guarded() shows them.
-class Exception : public std::exception
-{
+class Exception : public std::exception {
 public:
     explicit Exception(QString message) : m_message(std::move(message)) { }
     const QString &message() const { return m_message; }
@@ -18,23 +17,24 @@ private:
     mutable QByteArray m_what;
 };
 
-class ERegistryException : public Exception
-{
+class ERegistryException : public Exception {
 public:
     using Exception::Exception;
 };
 
-class EOutOfResources : public Exception
-{
+class EOutOfResources : public Exception {
 public:
     using Exception::Exception;
 };
+
+// The application title: the taskbar text and the caption of error boxes.
+inline const QString kApplicationTitle = QStringLiteral("Quillory Desktop");
 
 // The text of the standard error display: the message, with a full stop added when its last
 // character sorts after '.'.
 QString standardErrorText(const QString &message);
 
-// Shows an error box (error icon, the application name as caption). Tests replace the display
+// Shows an error box (error icon, the application title as caption). Tests replace the display
 // so that nothing blocks on a modal box; an empty function restores the message box.
 using ErrorDisplay = std::function<void(const QString &caption, const QString &text)>;
 void setErrorDisplay(ErrorDisplay display);
@@ -48,7 +48,6 @@ void guarded(const std::function<void()> &body);
 template<class Object, class... Args>
 auto guardedSlot(Object *object, void (Object::*method)(Args...))
 {
-    return [object, method](Args... args) {
-        guarded([&] { (object->*method)(std::forward<Args>(args)...); });
-    };
+    return [object, method](
+               Args... args) { guarded([&] { (object->*method)(std::forward<Args>(args)...); }); };
 }

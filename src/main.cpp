@@ -44,9 +44,9 @@ TQuilloryDeskForm::TQuilloryDeskForm(QWidget *parent)
     connect(Timer1, &QTimer::timeout, this, guardedSlot(this, &Form::Timer1Timer));
     connect(Exit1, &QAction::triggered, this, guardedSlot(this, &Form::Exit1Click));
     connect(WebBrowser1, &WebBrowser::ProgressChange, this,
-            guardedSlot(this, &Form::WebBrowser1ProgressChange));
+        guardedSlot(this, &Form::WebBrowser1ProgressChange));
     connect(PageControl1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { PopupMenu1->popup(PageControl1->mapToGlobal(pos)); });
+        [this](const QPoint &pos) { PopupMenu1->popup(PageControl1->mapToGlobal(pos)); });
 }
 
 int TQuilloryDeskForm::tag(const QWidget *page)
@@ -114,8 +114,8 @@ void TQuilloryDeskForm::Timer1Timer()
     if (address.size() >= kAddressBufferUnits)
         throw Exception(QString("The address of the staff page is too long: %1 characters, at most "
                                 "%2 can be opened")
-                                .arg(address.size())
-                                .arg(kAddressBufferUnits - 1));
+                            .arg(address.size())
+                            .arg(kAddressBufferUnits - 1));
     WebBrowser1->Navigate(address);
 }
 

@@ -9,8 +9,7 @@ class QTimer;
 
 // The main window: the staff page on the permanent "Admin Area" tab, the client tabs beside it
 // and the load progress in the status line.
-class TQuilloryDeskForm : public QMainWindow, public Ui::TQuilloryDeskForm
-{
+class TQuilloryDeskForm : public QMainWindow, public Ui::TQuilloryDeskForm {
     Q_OBJECT
 
 public:

@@ -11,7 +11,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     guarded([] {
-        QApplication::setApplicationName("Quillory Desktop");
+        QApplication::setApplicationName(kApplicationTitle);
         QApplication::setOrganizationName("Corvane");
         QApplication::setWindowIcon(programIcon());
         // The main window decides when the program ends, not the last visible window.

@@ -28,8 +28,7 @@ inline void initTestEnvironment()
 }
 
 // Points the settings store at a fresh temporary directory for as long as it lives.
-class TemporaryStore
-{
+class TemporaryStore {
 public:
     TemporaryStore()
     {
@@ -46,8 +45,7 @@ private:
 };
 
 // Records what the standard error display would show, instead of a modal box.
-class ErrorRecorder
-{
+class ErrorRecorder {
 public:
     ErrorRecorder()
     {

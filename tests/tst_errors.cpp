@@ -6,28 +6,36 @@
 using Body = std::function<void()>;
 Q_DECLARE_METATYPE(Body)
 
-class TestErrors : public QObject
-{
+class TestErrors : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QCoreApplication::setApplicationName("Quillory Desktop"); }
-
     void fullStopRule_data()
     {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("empty stays empty") << "" << "";
-        QTest::newRow("letter") << "Cannot open" << "Cannot open.";
-        QTest::newRow("quote sorts before") << "Invalid data type for 'BaseURL'" << "Invalid data type for 'BaseURL'";
-        QTest::newRow("full stop") << "Done." << "Done.";
-        QTest::newRow("exclamation sorts before") << "Stop!" << "Stop!";
-        QTest::newRow("parenthesis sorts before") << "(x)" << "(x)";
-        QTest::newRow("hyphen sorts before") << "a-" << "a-";
-        QTest::newRow("slash sorts after") << "http://a/" << "http://a/.";
-        QTest::newRow("digit") << "port 80" << "port 80.";
-        QTest::newRow("non-ASCII") << "Größe" << "Größe.";
-        QTest::newRow("single dot") << "." << ".";
+        QTest::newRow("empty stays empty") << ""
+                                           << "";
+        QTest::newRow("letter") << "Cannot open"
+                                << "Cannot open.";
+        QTest::newRow("quote sorts before") << "Invalid data type for 'BaseURL'"
+                                            << "Invalid data type for 'BaseURL'";
+        QTest::newRow("full stop") << "Done."
+                                   << "Done.";
+        QTest::newRow("exclamation sorts before") << "Stop!"
+                                                  << "Stop!";
+        QTest::newRow("parenthesis sorts before") << "(x)"
+                                                  << "(x)";
+        QTest::newRow("hyphen sorts before") << "a-"
+                                             << "a-";
+        QTest::newRow("slash sorts after") << "http://a/"
+                                           << "http://a/.";
+        QTest::newRow("digit") << "port 80"
+                               << "port 80.";
+        QTest::newRow("non-ASCII") << "Größe"
+                                   << "Größe.";
+        QTest::newRow("single dot") << "."
+                                    << ".";
     }
 
     void fullStopRule()
@@ -41,15 +49,14 @@ private slots:
     {
         QTest::addColumn<Body>("body");
         QTest::addColumn<QStringList>("shown");
-        QTest::newRow("nothing thrown") << Body([] { }) << QStringList();
+        QTest::newRow("nothing thrown") << Body([] {}) << QStringList();
         QTest::newRow("program exception")
-                << Body([] { throw ERegistryException("Failed to get data for 'BaseURL'"); })
-                << QStringList { "Failed to get data for 'BaseURL'" };
+            << Body([] { throw ERegistryException("Failed to get data for 'BaseURL'"); })
+            << QStringList { "Failed to get data for 'BaseURL'" };
         QTest::newRow("standard exception")
-                << Body([] { throw std::runtime_error("disk full"); })
-                << QStringList { "disk full." };
+            << Body([] { throw std::runtime_error("disk full"); }) << QStringList { "disk full." };
         QTest::newRow("anything else has an empty message")
-                << Body([] { throw 42; }) << QStringList { "" };
+            << Body([] { throw 42; }) << QStringList { "" };
     }
 
     void guardShowsWhatEscapes()
@@ -65,8 +72,7 @@ private slots:
 
     void guardedSlotRunsTheMethod()
     {
-        struct Counter
-        {
+        struct Counter {
             int total = 0;
             void add(int n)
             {

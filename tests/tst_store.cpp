@@ -19,8 +19,7 @@ static QByteArray readFile(const QString &path)
 }
 
 // The base URL's store, through the main window's LoadConfig and SaveConfig.
-class TestStore : public QObject
-{
+class TestStore : public QObject {
     Q_OBJECT
 
 public:
@@ -56,13 +55,20 @@ private slots:
     {
         QTest::addColumn<QString>("saved");
         QTest::addColumn<QString>("loaded");
-        QTest::newRow("no final slash") << "http://server/app" << "http://server/app";
-        QTest::newRow("final slash") << "http://server/app/" << "http://server/app/";
-        QTest::newRow("spaces kept") << "  http://server/app  " << "  http://server/app  ";
-        QTest::newRow("ini specials") << "http://s/a,b;c=d\\e\"f" << "http://s/a,b;c=d\\e\"f";
-        QTest::newRow("non-ASCII") << "http://bücher.example/ストア" << "http://bücher.example/ストア";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("ends at the first zero") << QString::fromUtf8("http://a/\0b", 11) << "http://a/";
+        QTest::newRow("no final slash") << "http://server/app"
+                                        << "http://server/app";
+        QTest::newRow("final slash") << "http://server/app/"
+                                     << "http://server/app/";
+        QTest::newRow("spaces kept") << "  http://server/app  "
+                                     << "  http://server/app  ";
+        QTest::newRow("ini specials") << "http://s/a,b;c=d\\e\"f"
+                                      << "http://s/a,b;c=d\\e\"f";
+        QTest::newRow("non-ASCII") << "http://bücher.example/ストア"
+                                   << "http://bücher.example/ストア";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("ends at the first zero")
+            << QString::fromUtf8("http://a/\0b", 11) << "http://a/";
     }
 
     void roundTrip()
@@ -84,10 +90,15 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("message");
         const QString wrongType = "Invalid data type for 'BaseURL'";
-        QTest::newRow("integer") << QByteArray("[General]\nBaseURL=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x5)\n") << wrongType;
-        QTest::newRow("byte array") << QByteArray("[General]\nBaseURL=@ByteArray(http://a/b)\n") << wrongType;
-        QTest::newRow("unquoted list") << QByteArray("[General]\nBaseURL=http://a/b, http://c/d\n") << wrongType;
-        QTest::newRow("damaged file") << QByteArray("[General\nBaseURL=http://a/b\n=\n") << "Failed to get data for 'BaseURL'";
+        QTest::newRow("integer") << QByteArray(
+            "[General]\nBaseURL=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x5)\n")
+                                 << wrongType;
+        QTest::newRow("byte array")
+            << QByteArray("[General]\nBaseURL=@ByteArray(http://a/b)\n") << wrongType;
+        QTest::newRow("unquoted list")
+            << QByteArray("[General]\nBaseURL=http://a/b, http://c/d\n") << wrongType;
+        QTest::newRow("damaged file") << QByteArray("[General\nBaseURL=http://a/b\n=\n")
+                                      << "Failed to get data for 'BaseURL'";
     }
 
     void loadRefuses()
@@ -114,9 +125,10 @@ private slots:
             m_form->SaveConfig();
             QFAIL("SaveConfig reported success");
         } catch (const ERegistryException &e) {
-            QVERIFY2(e.message().startsWith("Failed to set data for 'BaseURL'"), qPrintable(e.message()));
+            QVERIFY2(e.message().startsWith("Failed to set data for 'BaseURL'"),
+                qPrintable(e.message()));
             QVERIFY2(e.message().contains(QDir::toNativeSeparators(m_store->userFile())),
-                     qPrintable(e.message()));
+                qPrintable(e.message()));
             QVERIFY2(e.message().contains("until the program ends"), qPrintable(e.message()));
         }
         QCOMPARE(m_form->CurrentBaseURL, QString("http://server/new"));

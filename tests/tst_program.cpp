@@ -1,0 +1,109 @@
+#include "sampleserver.h"
+#include "testsupport.h"
+
+#include <QProcess>
+#include <QtTest>
+
+static const int kTimeout = 30000;
+
+static QString xdotool(const QStringList &arguments)
+{
+    QProcess tool;
+    tool.start("xdotool", arguments);
+    tool.waitForFinished(kTimeout);
+    return QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
+}
+
+// The program as its users start it: its own process, on a display, against the sample
+// installation.
+class TestProgram : public QObject {
+    Q_OBJECT
+
+public:
+    static void initMain() { initTestEnvironment(); }
+
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY")
+            || QStandardPaths::findExecutable("xdotool").isEmpty())
+            QSKIP("needs an X display and xdotool");
+        QVERIFY(m_server.listen());
+    }
+    void init()
+    {
+        m_home = std::make_unique<QTemporaryDir>();
+        m_program = std::make_unique<QProcess>();
+        m_program->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    }
+    void cleanup()
+    {
+        if (m_program->state() != QProcess::NotRunning) {
+            m_program->kill();
+            m_program->waitForFinished();
+        }
+    }
+
+    void opensStaffPageAndExitsWithZero()
+    {
+        writeSetting("[General]\nBaseURL=" + m_server.baseUrl().toEncoded() + "\n");
+        const int before = m_server.requestCount("/quillory/staff.php");
+        start();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_server.requestCount("/quillory/staff.php"), before + 1, kTimeout);
+        chooseExit();
+        QVERIFY(m_program->waitForFinished(kTimeout));
+        QCOMPARE(m_program->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(m_program->exitCode(), 0);
+    }
+
+    void firstRunCreatesTheSetting()
+    {
+        start();
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(settingsFile()), kTimeout);
+        QSettings stored(settingsFile(), QSettings::IniFormat);
+        QCOMPARE(stored.value("BaseURL"), QVariant(QString()));
+        chooseExit();
+        QVERIFY(m_program->waitForFinished(kTimeout));
+        QCOMPARE(m_program->exitCode(), 0);
+    }
+
+private:
+    QString settingsFile() const { return m_home->filePath("config/Corvane/Quillory.conf"); }
+
+    void writeSetting(const QByteArray &content)
+    {
+        QDir().mkpath(QFileInfo(settingsFile()).absolutePath());
+        QFile file(settingsFile());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+
+    void start()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", m_home->filePath("config"));
+        env.insert("XDG_DATA_HOME", m_home->filePath("data"));
+        env.insert("XDG_CACHE_HOME", m_home->filePath("cache"));
+        m_program->setProcessEnvironment(env);
+        m_program->start(QUILLORY_DESKTOP, {});
+        QVERIFY(m_program->waitForStarted(kTimeout));
+    }
+
+    // Quillory > Exit with the mouse and the keyboard, as a user would.
+    void chooseExit()
+    {
+        const QString window = xdotool({ "search", "--sync", "--onlyvisible", "--pid",
+            QString::number(m_program->processId()), "--name", "^Quillory Desktop - v1.0$" });
+        QVERIFY(!window.isEmpty());
+        xdotool({ "mousemove", "--window", window, "20", "8", "click", "1" });
+        xdotool({ "key", "Up", "Return" });
+    }
+
+    SampleServer m_server;
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<QProcess> m_program;
+};
+
+QTEST_MAIN(TestProgram)
+#include "tst_program.moc"

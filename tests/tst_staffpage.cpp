@@ -1,0 +1,259 @@
+#include "browser.h"
+#include "main.h"
+#include "registry.h"
+#include "sampleserver.h"
+#include "testsupport.h"
+
+#include <QProgressBar>
+#include <QWebEngineView>
+#include <QtTest>
+
+static const int kLoadTimeout = 20000;
+
+// Showing the main window, loading the staff page after the delay, and the progress bar.
+class TestStaffPage : public QObject {
+    Q_OBJECT
+
+public:
+    static void initMain() { initTestEnvironment(); }
+
+private slots:
+    void initTestCase()
+    {
+        m_profile = std::make_unique<BrowserProfile>();
+        QVERIFY(m_server.listen());
+    }
+    void init()
+    {
+        m_store = std::make_unique<TemporaryStore>();
+        m_errors = std::make_unique<ErrorRecorder>();
+        m_form = std::make_unique<TQuilloryDeskForm>();
+    }
+    void cleanup()
+    {
+        m_form.reset();
+        m_errors.reset();
+    }
+    void cleanupTestCase() { m_profile.reset(); }
+
+    void windowBeforeAndAfterShow()
+    {
+        QCOMPARE(m_form->windowTitle(), QString("Quillory Desktop - v1.0"));
+        QCOMPARE(m_form->File1->title(), QString("Quillory"));
+        QStringList items;
+        for (QAction *action : m_form->File1->actions())
+            items << (action->isSeparator() ? "-" : action->text());
+        QCOMPARE(items, QStringList({ "Config", "Minimize to tray", "-", "Exit" }));
+        QVERIFY(m_form->Panel3->text().startsWith(' '));
+        QCOMPARE(m_form->ProgressBar1->minimum(), 0);
+        QCOMPARE(m_form->ProgressBar1->maximum(), 100);
+        QCOMPARE(m_form->ProgressBar1->value(), 0);
+        QCOMPARE(m_form->Timer1->interval(), 2000);
+        QCOMPARE(m_form->PageControl1->count(), 1);
+        QCOMPARE(m_form->PageControl1->tabText(0), QString("TabSheet1"));
+        QCOMPARE(TQuilloryDeskForm::tag(m_form->TabSheet1), 0);
+        QVERIFY(!m_form->Timer1->isActive());
+
+        m_form->show();
+        QCOMPARE(m_form->PageControl1->tabText(0), QString("Admin Area"));
+        QCOMPARE(TQuilloryDeskForm::tag(m_form->TabSheet1), 1);
+        QVERIFY(m_form->Timer1->isActive());
+        QVERIFY(m_errors->texts.isEmpty());
+    }
+
+    void staffPageAddress_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("requested");
+        QTest::addColumn<QString>("current");
+        QTest::newRow("no final slash") << "/quillory"
+                                        << "/quillory/staff.php"
+                                        << "/quillory/";
+        QTest::newRow("final slash") << "/quillory/"
+                                     << "/quillory/staff.php"
+                                     << "/quillory/";
+        QTest::newRow("deeper path") << "/apps/help/desk"
+                                     << "/apps/help/desk/staff.php"
+                                     << "/apps/help/desk/";
+    }
+
+    void staffPageAddress()
+    {
+        QFETCH(QString, base);
+        QFETCH(QString, requested);
+        QFETCH(QString, current);
+        const QString stored = m_server.url(base).toString();
+        store(stored);
+        const int before = m_server.requestCount(requested);
+
+        m_form->show();
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(requested), before + 1, kLoadTimeout);
+        QCOMPARE(m_form->CurrentBaseURL, m_server.url(current).toString());
+        QCOMPARE(Registry().readString("BaseURL"), stored);
+    }
+
+    void shortBaseUrlLoadsNothing_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QUrl>("opened");
+        QTest::newRow("first run") << QString() << QUrl();
+        QTest::newRow("three characters") << "a/b" << QUrl();
+        QTest::newRow("four characters") << "a/b/" << QUrl("http://a/b/staff.php");
+    }
+
+    void shortBaseUrlLoadsNothing()
+    {
+        QFETCH(QString, base);
+        QFETCH(QUrl, opened);
+        if (!base.isNull())
+            store(base);
+        QSignalSpy ticks(m_form->Timer1, &QTimer::timeout);
+
+        m_form->show();
+        QVERIFY(ticks.wait(kLoadTimeout));
+        QCOMPARE(adminView()->page()->requestedUrl(), opened);
+        QVERIFY(!m_form->Timer1->isActive());
+        QVERIFY(m_errors->texts.isEmpty());
+    }
+
+    void loadWaitsForTheTimerAndRunsOnce()
+    {
+        store(m_server.baseUrl().toString());
+        QSignalSpy loaded(adminView(), &QWebEngineView::loadFinished);
+        const int before = m_server.requestCount("/quillory/staff.php");
+        QElapsedTimer sinceShow;
+        sinceShow.start();
+
+        m_form->show();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_server.requestCount("/quillory/staff.php"), before + 1, kLoadTimeout);
+        QVERIFY2(sinceShow.elapsed() >= 2000, qPrintable(QString::number(sinceShow.elapsed())));
+        QVERIFY(loaded.wait(kLoadTimeout));
+        QVERIFY(!m_form->Timer1->isActive());
+        QCOMPARE(m_server.requestCount("/quillory/staff.php"), before + 1);
+    }
+
+    void loadGoesToAdminAreaWhicheverTabIsActive()
+    {
+        store(m_server.baseUrl().toString());
+        m_form->show();
+        m_form->PageControl1->addTab(new QWidget, "Client");
+        m_form->PageControl1->setCurrentIndex(1);
+
+        QTRY_COMPARE_WITH_TIMEOUT(
+            adminView()->url(), m_server.url("/quillory/staff.php"), kLoadTimeout);
+        QCOMPARE(m_form->PageControl1->currentIndex(), 1);
+    }
+
+    void progressBarFollowsTheLoad()
+    {
+        store(m_server.baseUrl().toString());
+        QSignalSpy values(m_form->ProgressBar1, &QProgressBar::valueChanged);
+        QSignalSpy loaded(adminView(), &QWebEngineView::loadFinished);
+
+        m_form->show();
+        QVERIFY(loaded.wait(kLoadTimeout));
+        QVERIFY(loaded.first().first().toBool());
+        QTRY_COMPARE(m_form->ProgressBar1->value(), 0);
+        QList<int> seen;
+        for (const QList<QVariant> &value : std::as_const(values))
+            seen << value.first().toInt();
+        QVERIFY2(seen.contains(100), qPrintable(QDebug::toString(seen)));
+        QCOMPARE(m_form->ProgressBar1->maximum(), 100);
+    }
+
+    void progressIsPassedOnUnscaled_data()
+    {
+        QTest::addColumn<int>("progress");
+        QTest::addColumn<int>("progressMax");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<int>("maximum");
+        QTest::newRow("within 100") << 40 << 100 << 40 << 100;
+        QTest::newRow("larger maximum") << 3000 << 10000 << 3000 << 10000;
+        QTest::newRow("negative maximum keeps the bar's") << 5 << -1 << 5 << 100;
+    }
+
+    void progressIsPassedOnUnscaled()
+    {
+        QFETCH(int, progress);
+        QFETCH(int, progressMax);
+        QFETCH(int, value);
+        QFETCH(int, maximum);
+        emit m_form->WebBrowser1->ProgressChange(progress, progressMax);
+        QCOMPARE(m_form->ProgressBar1->minimum(), 0);
+        QCOMPARE(m_form->ProgressBar1->maximum(), maximum);
+        QCOMPARE(m_form->ProgressBar1->value(), value);
+    }
+
+    void wrongStoredTypeStopsTheShowHandler()
+    {
+        QSettings(m_store->userFile(), QSettings::IniFormat).setValue("BaseURL", 5);
+        m_form->show();
+        QCOMPARE(m_errors->texts, QStringList { "Invalid data type for 'BaseURL'" });
+        QCOMPARE(m_errors->captions, QStringList { "Quillory Desktop" });
+        QCOMPARE(m_form->PageControl1->tabText(0), QString("TabSheet1"));
+        QCOMPARE(TQuilloryDeskForm::tag(m_form->TabSheet1), 0);
+        QVERIFY(!m_form->Timer1->isActive());
+    }
+
+    void refusedAddresses_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("error");
+        const QString onlyWeb = "only http and https addresses are supported.";
+        QTest::newRow("javascript") << "javascript:alert(1)//" << onlyWeb;
+        QTest::newRow("file") << "file:///etc/" << onlyWeb;
+        QTest::newRow("local path") << "/etc/" << onlyWeb;
+        QTest::newRow("data") << "data:text/html,<h1>x</h1>" << onlyWeb;
+        QTest::newRow("ftp") << "ftp://127.0.0.1/pub" << onlyWeb;
+        QTest::newRow("address of 10240 units")
+            << baseForAddressLength(m_server, kAddressLimit + 1) << "too long";
+    }
+
+    void refusedAddresses()
+    {
+        QFETCH(QString, base);
+        QFETCH(QString, error);
+        store(base);
+        QSignalSpy ticks(m_form->Timer1, &QTimer::timeout);
+
+        m_form->show();
+        QVERIFY(ticks.wait(kLoadTimeout));
+        QCOMPARE(m_errors->texts.size(), 1);
+        QVERIFY2(m_errors->texts.first().contains(error), qPrintable(m_errors->texts.first()));
+        QCOMPARE(adminView()->page()->requestedUrl(), QUrl());
+    }
+
+    void longestAddressIsOpened()
+    {
+        const QString base = baseForAddressLength(m_server, kAddressLimit);
+        store(base);
+        const QString path = QUrl(base + "staff.php").path();
+        m_form->show();
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(path), 1, kLoadTimeout);
+        QVERIFY(m_errors->texts.isEmpty());
+    }
+
+private:
+    // The longest address that still fits the browser's address buffer with its terminating zero.
+    static const int kAddressLimit = 10239;
+
+    static QString baseForAddressLength(const SampleServer &server, int length)
+    {
+        QString base = server.url("/").toString();
+        base += QString(length - base.size() - int(strlen("/staff.php")), 'a') + '/';
+        return base;
+    }
+
+    void store(const QString &baseUrl) { Registry().writeString("BaseURL", baseUrl); }
+    QWebEngineView *adminView() const { return m_form->WebBrowser1->findChild<QWebEngineView *>(); }
+
+    std::unique_ptr<BrowserProfile> m_profile;
+    SampleServer m_server;
+    std::unique_ptr<TemporaryStore> m_store;
+    std::unique_ptr<ErrorRecorder> m_errors;
+    std::unique_ptr<TQuilloryDeskForm> m_form;
+};
+
+QTEST_MAIN(TestStaffPage)
+#include "tst_staffpage.moc"
