@@ -8,9 +8,9 @@
 SampleServer::SampleServer(QObject *parent) : QObject(parent)
 {
     m_server.setMissingHandler(
-        [this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
-            respond(request, std::move(responder));
-        });
+            [this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+                respond(request, std::move(responder));
+            });
 }
 
 bool SampleServer::listen(quint16 port)
@@ -38,8 +38,8 @@ void SampleServer::setPage(const QString &path, const QByteArray &html)
 
 int SampleServer::requestCount(const QString &path) const
 {
-    return std::count_if(
-        m_requests.cbegin(), m_requests.cend(), [&](const Request &r) { return r.path == path; });
+    return std::count_if(m_requests.cbegin(), m_requests.cend(),
+                         [&](const Request &r) { return r.path == path; });
 }
 
 void SampleServer::respond(const QHttpServerRequest &request, QHttpServerResponder &&responder)
@@ -47,7 +47,7 @@ void SampleServer::respond(const QHttpServerRequest &request, QHttpServerRespond
     const QString path = request.url().path();
     const bool isPost = request.method() == QHttpServerRequest::Method::Post;
     m_requests.append({ isPost ? "POST" : "GET", path, request.url().query(), request.body(),
-        request.value("Content-Type") });
+                        request.value("Content-Type") });
 
     const auto handler = m_handlers.constFind(path);
     if (handler != m_handlers.cend())
@@ -70,20 +70,20 @@ void SampleServer::serveSample(const QHttpServerRequest &request, QHttpServerRes
         const QUrlQuery form(QString::fromUtf8(request.body()).replace('+', ' '));
         QByteArray page = "<!doctype html><title>Message sent</title>"
                           "<body style='font-family:sans-serif'><h2>Message sent</h2><p>To "
-            + htmlEscaped(form.queryItemValue("client", QUrl::FullyDecoded)) + ": <q id=text>"
-            + htmlEscaped(form.queryItemValue("text", QUrl::FullyDecoded))
-            + "</q></p><p><small>Sample installation</small></p></body>";
+                + htmlEscaped(form.queryItemValue("client", QUrl::FullyDecoded)) + ": <q id=text>"
+                + htmlEscaped(form.queryItemValue("text", QUrl::FullyDecoded))
+                + "</q></p><p><small>Sample installation</small></p></body>";
         responder.write(page, "text/html; charset=utf-8");
         return;
     }
     QFile file(":/www/" + name);
     if (name.isEmpty() || !file.open(QIODevice::ReadOnly)) {
         responder.write("<!doctype html><title>Not found</title><h1>Not found</h1>",
-            "text/html; charset=utf-8", QHttpServerResponder::StatusCode::NotFound);
+                        "text/html; charset=utf-8", QHttpServerResponder::StatusCode::NotFound);
         return;
     }
     const QByteArray type = name.endsWith(".png") ? "image/png"
-        : name.endsWith(".css")                   ? "text/css"
+            : name.endsWith(".css")               ? "text/css"
                                                   : "text/html; charset=utf-8";
     responder.write(file.readAll(), type);
 }

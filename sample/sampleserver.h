@@ -10,11 +10,13 @@
 
 // The sample Quillory installation: a small staff panel and client pages served on loopback.
 // Tests use it as their fixture server and can replace or add pages.
-class SampleServer : public QObject {
+class SampleServer : public QObject
+{
     Q_OBJECT
 
 public:
-    struct Request {
+    struct Request
+    {
         QByteArray method;
         QString path;
         QString query;

@@ -27,12 +27,12 @@ QWebEngineProfile *BrowserProfile::current()
     return g_profile;
 }
 
-class BrowserPage : public QWebEnginePage {
+class BrowserPage : public QWebEnginePage
+{
 public:
     BrowserPage(WebBrowser *browser, QObject *parent)
         : QWebEnginePage(BrowserProfile::current(), parent), m_browser(browser)
-    {
-    }
+    { }
 
 protected:
     QWebEnginePage *createWindow(WebWindowType) override
@@ -53,7 +53,7 @@ WebBrowser::WebBrowser(QWidget *parent) : QWidget(parent), m_view(new QWebEngine
     m_view->setPage(new BrowserPage(this, m_view));
 
     connect(m_view, &QWebEngineView::loadProgress, this,
-        [this](int progress) { emit ProgressChange(progress, 100); });
+            [this](int progress) { emit ProgressChange(progress, 100); });
     // A finished load leaves the bar empty, as before the load.
     connect(m_view, &QWebEngineView::loadFinished, this, [this] { emit ProgressChange(0, 100); });
 }
@@ -73,7 +73,7 @@ void WebBrowser::Navigate(const QString &address)
     const QString scheme = url.scheme();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         throw Exception(QString("Cannot open \"%1\": only http and https addresses are supported")
-                            .arg(address));
+                                .arg(address));
     m_view->load(url);
 }
 
@@ -82,5 +82,25 @@ WebBrowser *WebBrowser::browserForNewWindow()
     WebBrowser *target = nullptr;
     bool cancel = false;
     emit NewWindow2(target, cancel);
-    return cancel ? nullptr : target;
+    if (cancel)
+        return nullptr;
+    return target ? target : openSeparateWindow();
+}
+
+// A new window that no handler takes opens as a plain window of its own, as in a browser. It
+// belongs to this browser's window, so it never outlives the profile.
+WebBrowser *WebBrowser::openSeparateWindow()
+{
+    auto *window = new QWidget(this->window(), Qt::Window);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowIcon(this->window()->windowIcon());
+    window->resize(800, 600);
+    WebBrowser *browser = createFilling(window);
+    QWebEnginePage *page = browser->m_view->page();
+    connect(page, &QWebEnginePage::titleChanged, window, &QWidget::setWindowTitle);
+    connect(page, &QWebEnginePage::windowCloseRequested, window, &QWidget::close);
+    connect(page, &QWebEnginePage::geometryChangeRequested, window,
+            [window](const QRect &geometry) { window->resize(geometry.size()); });
+    window->show();
+    return browser;
 }

@@ -8,7 +8,8 @@ class QWebEngineView;
 // The program's web profile: named and disk-backed (persistent cookies and cache survive a
 // restart). Create one before the first browser and destroy it after the last; every browser
 // uses it.
-class BrowserProfile {
+class BrowserProfile
+{
 public:
     BrowserProfile();
     ~BrowserProfile();
@@ -23,7 +24,8 @@ private:
 
 // An embedded browser: created in a container, told where to go, reporting load progress, and
 // letting a handler supply another browser for a page's new window.
-class WebBrowser : public QWidget {
+class WebBrowser : public QWidget
+{
     Q_OBJECT
 
 public:
@@ -47,6 +49,7 @@ signals:
 private:
     friend class BrowserPage;
     WebBrowser *browserForNewWindow();
+    WebBrowser *openSeparateWindow();
 
     QWebEngineView *m_view;
 };

@@ -5,7 +5,8 @@
 #include <QDialog>
 
 // The configuration dialog: the base URL, edited as free text.
-class TCfgDlg : public QDialog, public Ui::TCfgDlg {
+class TCfgDlg : public QDialog, public Ui::TCfgDlg
+{
     Q_OBJECT
 
 public:

@@ -6,7 +6,8 @@
 #include <functional>
 
 // The program's exceptions. Handlers let them escape; guarded() shows them.
-class Exception : public std::exception {
+class Exception : public std::exception
+{
 public:
     explicit Exception(QString message) : m_message(std::move(message)) { }
     const QString &message() const { return m_message; }
@@ -17,12 +18,14 @@ private:
     mutable QByteArray m_what;
 };
 
-class ERegistryException : public Exception {
+class ERegistryException : public Exception
+{
 public:
     using Exception::Exception;
 };
 
-class EOutOfResources : public Exception {
+class EOutOfResources : public Exception
+{
 public:
     using Exception::Exception;
 };
@@ -48,6 +51,7 @@ void guarded(const std::function<void()> &body);
 template<class Object, class... Args>
 auto guardedSlot(Object *object, void (Object::*method)(Args...))
 {
-    return [object, method](
-               Args... args) { guarded([&] { (object->*method)(std::forward<Args>(args)...); }); };
+    return [object, method](Args... args) {
+        guarded([&] { (object->*method)(std::forward<Args>(args)...); });
+    };
 }

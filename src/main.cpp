@@ -1,11 +1,18 @@
 #include "main.h"
 
+#include "cfg.h"
 #include "errors.h"
 #include "registry.h"
 
 #include <QCloseEvent>
 #include <QMenu>
+#include <QScreen>
 #include <QTimer>
+
+#if defined(QUILLORY_HAS_DBUS)
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#endif
 
 TQuilloryDeskForm *QuilloryDeskForm = nullptr;
 
@@ -13,13 +20,7 @@ static const char kBaseUrlValue[] = "BaseURL";
 static const char kTagProperty[] = "tag";
 // The address goes through a buffer of this many UTF-16 units, the terminating zero included.
 static const int kAddressBufferUnits = 10240;
-
-// Enabling a running timer leaves its pending tick where it is.
-static void enable(QTimer *timer)
-{
-    if (!timer->isActive())
-        timer->start();
-}
+static const int kNoticeMilliseconds = 15000;
 
 QIcon programIcon()
 {
@@ -29,8 +30,37 @@ QIcon programIcon()
     return icon;
 }
 
+// Enabling a running timer leaves its pending tick where it is.
+static void enable(QTimer *timer)
+{
+    if (!timer->isActive())
+        timer->start();
+}
+
+static void centerOnScreen(QWidget *window)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(screen.center());
+    window->move(frame.topLeft());
+}
+
+// Notification areas that speak StatusNotifierItem report single activations only, never a
+// double-click: there a single activation has to restore.
+static bool trayReportsNoDoubleClick()
+{
+#if defined(QUILLORY_HAS_DBUS)
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    return bus.isConnected()
+            && bus.interface()->isServiceRegistered("org.kde.StatusNotifierWatcher").value();
+#else
+    return false;
+#endif
+}
+
 TQuilloryDeskForm::TQuilloryDeskForm(QWidget *parent)
-    : QMainWindow(parent), Timer1(new QTimer(this)), PopupMenu1(new QMenu(this))
+    : QMainWindow(parent), Timer1(new QTimer(this)), PopupMenu1(new QMenu(this)),
+      TrayIcon1(new QSystemTrayIcon(this))
 {
     setupUi(this);
     move(301, 230);
@@ -41,12 +71,29 @@ TQuilloryDeskForm::TQuilloryDeskForm(QWidget *parent)
     PopupMenu1->addAction(NCloseTab);
 
     using Form = TQuilloryDeskForm;
+    connect(Config1, &QAction::triggered, this, guardedSlot(this, &Form::Config1Click));
     connect(Timer1, &QTimer::timeout, this, guardedSlot(this, &Form::Timer1Timer));
     connect(Exit1, &QAction::triggered, this, guardedSlot(this, &Form::Exit1Click));
+    connect(Minimizetotray1, &QAction::triggered, this,
+            guardedSlot(this, &Form::Minimizetotray1Click));
     connect(WebBrowser1, &WebBrowser::ProgressChange, this,
-        guardedSlot(this, &Form::WebBrowser1ProgressChange));
+            guardedSlot(this, &Form::WebBrowser1ProgressChange));
+    connect(WebBrowser1, &WebBrowser::NewWindow2, this,
+            guardedSlot(this, &Form::WebBrowser1NewWindow2));
+    connect(NCloseTab, &QAction::triggered, this, guardedSlot(this, &Form::NCloseTabClick));
     connect(PageControl1, &QWidget::customContextMenuRequested, this,
-        [this](const QPoint &pos) { PopupMenu1->popup(PageControl1->mapToGlobal(pos)); });
+            [this](const QPoint &pos) { PopupMenu1->popup(PageControl1->mapToGlobal(pos)); });
+
+    TrayIcon1->setIcon(QIcon(":/icons/quillory-16.png"));
+    connect(TrayIcon1, &QSystemTrayIcon::activated, this,
+            guardedSlot(this, &Form::TrayIcon1Activated));
+    TrayIcon1->show();
+    if (!hasNotificationArea()) {
+        const QString notice = Panel3->text();
+        Panel3->setText(" There is no notification area: the program minimizes to the taskbar.");
+        QTimer::singleShot(kNoticeMilliseconds, Panel3,
+                           [this, notice] { Panel3->setText(notice); });
+    }
 }
 
 int TQuilloryDeskForm::tag(const QWidget *page)
@@ -91,15 +138,56 @@ void TQuilloryDeskForm::showEvent(QShowEvent *event)
 void TQuilloryDeskForm::closeEvent(QCloseEvent *event)
 {
     QMainWindow::closeEvent(event);
+    TrayIcon1->hide();
     QCoreApplication::quit();
+}
+
+void TQuilloryDeskForm::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    // Every way of minimizing ends in the notification area. Hiding inside the state change
+    // would leave a taskbar entry behind, so it waits for the event loop.
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && hasNotificationArea())
+        QTimer::singleShot(0, this, &TQuilloryDeskForm::minimizeToTray);
+}
+
+bool TQuilloryDeskForm::hasNotificationArea() const
+{
+    return QSystemTrayIcon::isSystemTrayAvailable() && TrayIcon1->isVisible();
+}
+
+void TQuilloryDeskForm::minimizeToTray()
+{
+    if (hasNotificationArea())
+        hide();
+    else
+        showMinimized();
+}
+
+void TQuilloryDeskForm::restoreFromTray()
+{
+    show();
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    raise();
+    activateWindow();
+}
+
+void TQuilloryDeskForm::Config1Click()
+{
+    CfgDlg->BaseURL->setText(CurrentBaseURL);
+    centerOnScreen(CfgDlg);
+    if (CfgDlg->exec() != QDialog::Accepted)
+        return;
+    CurrentBaseURL = CfgDlg->BaseURL->text();
+    SaveConfig();
+    enable(Timer1);
 }
 
 void TQuilloryDeskForm::FormShow()
 {
     LoadConfig();
-    QWidget *adminArea = PageControl1->widget(0);
     PageControl1->setTabText(0, "Admin Area");
-    setTag(adminArea, 1);
+    setTag(PageControl1->widget(0), 1);
     enable(Timer1);
 }
 
@@ -114,8 +202,8 @@ void TQuilloryDeskForm::Timer1Timer()
     if (address.size() >= kAddressBufferUnits)
         throw Exception(QString("The address of the staff page is too long: %1 characters, at most "
                                 "%2 can be opened")
-                            .arg(address.size())
-                            .arg(kAddressBufferUnits - 1));
+                                .arg(address.size())
+                                .arg(kAddressBufferUnits - 1));
     WebBrowser1->Navigate(address);
 }
 
@@ -124,10 +212,40 @@ void TQuilloryDeskForm::Exit1Click()
     close();
 }
 
+void TQuilloryDeskForm::Minimizetotray1Click()
+{
+    minimizeToTray();
+}
+
 void TQuilloryDeskForm::WebBrowser1ProgressChange(int progress, int progressMax)
 {
     // The bar keeps its minimum of 0; a negative maximum cannot be set.
     if (progressMax >= ProgressBar1->minimum())
         ProgressBar1->setMaximum(progressMax);
     ProgressBar1->setValue(progress);
+}
+
+void TQuilloryDeskForm::WebBrowser1NewWindow2(WebBrowser *&ppDisp, bool &)
+{
+    auto *page = new QWidget;
+    PageControl1->addTab(page, "Client");
+    WebBrowser *browser = WebBrowser::createFilling(page);
+    ppDisp = browser->Application();
+    PageControl1->setCurrentWidget(page);
+}
+
+void TQuilloryDeskForm::NCloseTabClick()
+{
+    QWidget *page = PageControl1->currentWidget();
+    if (tag(page) != 0)
+        return;
+    delete page;
+    PageControl1->setCurrentWidget(TabSheet1);
+}
+
+void TQuilloryDeskForm::TrayIcon1Activated(QSystemTrayIcon::ActivationReason reason)
+{
+    if (reason == QSystemTrayIcon::DoubleClick
+        || (reason == QSystemTrayIcon::Trigger && trayReportsNoDoubleClick()))
+        restoreFromTray();
 }

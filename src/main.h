@@ -3,13 +3,15 @@
 #include "ui_main.h"
 
 #include <QMainWindow>
+#include <QSystemTrayIcon>
 
 class QMenu;
 class QTimer;
 
 // The main window: the staff page on the permanent "Admin Area" tab, the client tabs beside it
 // and the load progress in the status line.
-class TQuilloryDeskForm : public QMainWindow, public Ui::TQuilloryDeskForm {
+class TQuilloryDeskForm : public QMainWindow, public Ui::TQuilloryDeskForm
+{
     Q_OBJECT
 
 public:
@@ -17,6 +19,7 @@ public:
 
     QTimer *Timer1;
     QMenu *PopupMenu1;
+    QSystemTrayIcon *TrayIcon1;
 
     // The base URL this run works with; the stored copy is the registry's.
     QString CurrentBaseURL;
@@ -28,15 +31,28 @@ public:
     static int tag(const QWidget *page);
     static void setTag(QWidget *page, int tag);
 
+    // Hides the program behind its notification-area icon, or minimizes it normally where
+    // there is no notification area.
+    void minimizeToTray();
+    void restoreFromTray();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    void Config1Click();
     void FormShow();
     void Timer1Timer();
     void Exit1Click();
+    void Minimizetotray1Click();
     void WebBrowser1ProgressChange(int progress, int progressMax);
+    void WebBrowser1NewWindow2(WebBrowser *&ppDisp, bool &cancel);
+    void NCloseTabClick();
+
+    void TrayIcon1Activated(QSystemTrayIcon::ActivationReason reason);
+    bool hasNotificationArea() const;
 
     bool m_shownBefore = false;
 };

@@ -52,9 +52,9 @@ void Registry::writeString(const QString &name, const QString &value)
     // A format error found when the old file was read is no write failure: the file is rewritten.
     if (!writable || m_settings.status() == QSettings::AccessError) {
         throw ERegistryException(
-            QString("Failed to set data for '%1': it could not be saved in %2 (%3) and is "
-                    "used only until the program ends")
-                .arg(name, location(), writable ? "write error" : "no write access"));
+                QString("Failed to set data for '%1': it could not be saved in %2 (%3) and is "
+                        "used only until the program ends")
+                        .arg(name, location(), writable ? "write error" : "no write access"));
     }
 }
 

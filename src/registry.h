@@ -6,7 +6,8 @@
 // The program's one persistent key. On Windows it is HKEY_LOCAL_MACHINE\Software\Corvane\Quillory;
 // elsewhere the per-user Corvane/Quillory.conf, read with the machine-wide file as fallback.
 // An accessor lives for one store operation; errors are ERegistryException.
-class Registry {
+class Registry
+{
 public:
     Registry();
 

@@ -28,7 +28,8 @@ inline void initTestEnvironment()
 }
 
 // Points the settings store at a fresh temporary directory for as long as it lives.
-class TemporaryStore {
+class TemporaryStore
+{
 public:
     TemporaryStore()
     {
@@ -45,7 +46,8 @@ private:
 };
 
 // Records what the standard error display would show, instead of a modal box.
-class ErrorRecorder {
+class ErrorRecorder
+{
 public:
     ErrorRecorder()
     {

@@ -6,7 +6,8 @@
 using Body = std::function<void()>;
 Q_DECLARE_METATYPE(Body)
 
-class TestErrors : public QObject {
+class TestErrors : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -51,12 +52,12 @@ private slots:
         QTest::addColumn<QStringList>("shown");
         QTest::newRow("nothing thrown") << Body([] {}) << QStringList();
         QTest::newRow("program exception")
-            << Body([] { throw ERegistryException("Failed to get data for 'BaseURL'"); })
-            << QStringList { "Failed to get data for 'BaseURL'" };
-        QTest::newRow("standard exception")
-            << Body([] { throw std::runtime_error("disk full"); }) << QStringList { "disk full." };
+                << Body([] { throw ERegistryException("Failed to get data for 'BaseURL'"); })
+                << QStringList { "Failed to get data for 'BaseURL'" };
+        QTest::newRow("standard exception") << Body([] { throw std::runtime_error("disk full"); })
+                                            << QStringList { "disk full." };
         QTest::newRow("anything else has an empty message")
-            << Body([] { throw 42; }) << QStringList { "" };
+                << Body([] { throw 42; }) << QStringList { "" };
     }
 
     void guardShowsWhatEscapes()
@@ -72,7 +73,8 @@ private slots:
 
     void guardedSlotRunsTheMethod()
     {
-        struct Counter {
+        struct Counter
+        {
             int total = 0;
             void add(int n)
             {

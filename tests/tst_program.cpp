@@ -16,7 +16,8 @@ static QString xdotool(const QStringList &arguments)
 
 // The program as its users start it: its own process, on a display, against the sample
 // installation.
-class TestProgram : public QObject {
+class TestProgram : public QObject
+{
     Q_OBJECT
 
 public:
@@ -49,8 +50,8 @@ private slots:
         writeSetting("[General]\nBaseURL=" + m_server.baseUrl().toEncoded() + "\n");
         const int before = m_server.requestCount("/quillory/staff.php");
         start();
-        QTRY_COMPARE_WITH_TIMEOUT(
-            m_server.requestCount("/quillory/staff.php"), before + 1, kTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount("/quillory/staff.php"), before + 1,
+                                  kTimeout);
         chooseExit();
         QVERIFY(m_program->waitForFinished(kTimeout));
         QCOMPARE(m_program->exitStatus(), QProcess::NormalExit);
@@ -94,7 +95,8 @@ private:
     void chooseExit()
     {
         const QString window = xdotool({ "search", "--sync", "--onlyvisible", "--pid",
-            QString::number(m_program->processId()), "--name", "^Quillory Desktop - v1.0$" });
+                                         QString::number(m_program->processId()), "--name",
+                                         "^Quillory Desktop - v1.0$" });
         QVERIFY(!window.isEmpty());
         xdotool({ "mousemove", "--window", window, "20", "8", "click", "1" });
         xdotool({ "key", "Up", "Return" });

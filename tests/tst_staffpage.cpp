@@ -1,41 +1,16 @@
-#include "browser.h"
-#include "main.h"
-#include "registry.h"
-#include "sampleserver.h"
-#include "testsupport.h"
+#include "formtesting.h"
 
 #include <QProgressBar>
-#include <QWebEngineView>
-#include <QtTest>
-
-static const int kLoadTimeout = 20000;
 
 // Showing the main window, loading the staff page after the delay, and the progress bar.
-class TestStaffPage : public QObject {
+class TestStaffPage : public FormTest
+{
     Q_OBJECT
 
 public:
     static void initMain() { initTestEnvironment(); }
 
 private slots:
-    void initTestCase()
-    {
-        m_profile = std::make_unique<BrowserProfile>();
-        QVERIFY(m_server.listen());
-    }
-    void init()
-    {
-        m_store = std::make_unique<TemporaryStore>();
-        m_errors = std::make_unique<ErrorRecorder>();
-        m_form = std::make_unique<TQuilloryDeskForm>();
-    }
-    void cleanup()
-    {
-        m_form.reset();
-        m_errors.reset();
-    }
-    void cleanupTestCase() { m_profile.reset(); }
-
     void windowBeforeAndAfterShow()
     {
         QCOMPARE(m_form->windowTitle(), QString("Quillory Desktop - v1.0"));
@@ -83,7 +58,7 @@ private slots:
         QFETCH(QString, requested);
         QFETCH(QString, current);
         const QString stored = m_server.url(base).toString();
-        store(stored);
+        storeBaseUrl(stored);
         const int before = m_server.requestCount(requested);
 
         m_form->show();
@@ -106,7 +81,7 @@ private slots:
         QFETCH(QString, base);
         QFETCH(QUrl, opened);
         if (!base.isNull())
-            store(base);
+            storeBaseUrl(base);
         QSignalSpy ticks(m_form->Timer1, &QTimer::timeout);
 
         m_form->show();
@@ -118,15 +93,15 @@ private slots:
 
     void loadWaitsForTheTimerAndRunsOnce()
     {
-        store(m_server.baseUrl().toString());
+        storeBaseUrl(m_server.baseUrl().toString());
         QSignalSpy loaded(adminView(), &QWebEngineView::loadFinished);
         const int before = m_server.requestCount("/quillory/staff.php");
         QElapsedTimer sinceShow;
         sinceShow.start();
 
         m_form->show();
-        QTRY_COMPARE_WITH_TIMEOUT(
-            m_server.requestCount("/quillory/staff.php"), before + 1, kLoadTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount("/quillory/staff.php"), before + 1,
+                                  kLoadTimeout);
         QVERIFY2(sinceShow.elapsed() >= 2000, qPrintable(QString::number(sinceShow.elapsed())));
         QVERIFY(loaded.wait(kLoadTimeout));
         QVERIFY(!m_form->Timer1->isActive());
@@ -135,19 +110,19 @@ private slots:
 
     void loadGoesToAdminAreaWhicheverTabIsActive()
     {
-        store(m_server.baseUrl().toString());
+        storeBaseUrl(m_server.baseUrl().toString());
         m_form->show();
         m_form->PageControl1->addTab(new QWidget, "Client");
         m_form->PageControl1->setCurrentIndex(1);
 
-        QTRY_COMPARE_WITH_TIMEOUT(
-            adminView()->url(), m_server.url("/quillory/staff.php"), kLoadTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(adminView()->url(), m_server.url("/quillory/staff.php"),
+                                  kLoadTimeout);
         QCOMPARE(m_form->PageControl1->currentIndex(), 1);
     }
 
     void progressBarFollowsTheLoad()
     {
-        store(m_server.baseUrl().toString());
+        storeBaseUrl(m_server.baseUrl().toString());
         QSignalSpy values(m_form->ProgressBar1, &QProgressBar::valueChanged);
         QSignalSpy loaded(adminView(), &QWebEngineView::loadFinished);
 
@@ -207,14 +182,14 @@ private slots:
         QTest::newRow("data") << "data:text/html,<h1>x</h1>" << onlyWeb;
         QTest::newRow("ftp") << "ftp://127.0.0.1/pub" << onlyWeb;
         QTest::newRow("address of 10240 units")
-            << baseForAddressLength(m_server, kAddressLimit + 1) << "too long";
+                << baseForAddressLength(m_server, kAddressLimit + 1) << "too long";
     }
 
     void refusedAddresses()
     {
         QFETCH(QString, base);
         QFETCH(QString, error);
-        store(base);
+        storeBaseUrl(base);
         QSignalSpy ticks(m_form->Timer1, &QTimer::timeout);
 
         m_form->show();
@@ -227,7 +202,7 @@ private slots:
     void longestAddressIsOpened()
     {
         const QString base = baseForAddressLength(m_server, kAddressLimit);
-        store(base);
+        storeBaseUrl(base);
         const QString path = QUrl(base + "staff.php").path();
         m_form->show();
         QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(path), 1, kLoadTimeout);
@@ -244,15 +219,6 @@ private:
         base += QString(length - base.size() - int(strlen("/staff.php")), 'a') + '/';
         return base;
     }
-
-    void store(const QString &baseUrl) { Registry().writeString("BaseURL", baseUrl); }
-    QWebEngineView *adminView() const { return m_form->WebBrowser1->findChild<QWebEngineView *>(); }
-
-    std::unique_ptr<BrowserProfile> m_profile;
-    SampleServer m_server;
-    std::unique_ptr<TemporaryStore> m_store;
-    std::unique_ptr<ErrorRecorder> m_errors;
-    std::unique_ptr<TQuilloryDeskForm> m_form;
 };
 
 QTEST_MAIN(TestStaffPage)

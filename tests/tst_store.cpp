@@ -19,7 +19,8 @@ static QByteArray readFile(const QString &path)
 }
 
 // The base URL's store, through the main window's LoadConfig and SaveConfig.
-class TestStore : public QObject {
+class TestStore : public QObject
+{
     Q_OBJECT
 
 public:
@@ -68,7 +69,7 @@ private slots:
         QTest::newRow("empty") << ""
                                << "";
         QTest::newRow("ends at the first zero")
-            << QString::fromUtf8("http://a/\0b", 11) << "http://a/";
+                << QString::fromUtf8("http://a/\0b", 11) << "http://a/";
     }
 
     void roundTrip()
@@ -91,12 +92,12 @@ private slots:
         QTest::addColumn<QString>("message");
         const QString wrongType = "Invalid data type for 'BaseURL'";
         QTest::newRow("integer") << QByteArray(
-            "[General]\nBaseURL=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x5)\n")
+                "[General]\nBaseURL=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x5)\n")
                                  << wrongType;
         QTest::newRow("byte array")
-            << QByteArray("[General]\nBaseURL=@ByteArray(http://a/b)\n") << wrongType;
+                << QByteArray("[General]\nBaseURL=@ByteArray(http://a/b)\n") << wrongType;
         QTest::newRow("unquoted list")
-            << QByteArray("[General]\nBaseURL=http://a/b, http://c/d\n") << wrongType;
+                << QByteArray("[General]\nBaseURL=http://a/b, http://c/d\n") << wrongType;
         QTest::newRow("damaged file") << QByteArray("[General\nBaseURL=http://a/b\n=\n")
                                       << "Failed to get data for 'BaseURL'";
     }
@@ -126,9 +127,9 @@ private slots:
             QFAIL("SaveConfig reported success");
         } catch (const ERegistryException &e) {
             QVERIFY2(e.message().startsWith("Failed to set data for 'BaseURL'"),
-                qPrintable(e.message()));
+                     qPrintable(e.message()));
             QVERIFY2(e.message().contains(QDir::toNativeSeparators(m_store->userFile())),
-                qPrintable(e.message()));
+                     qPrintable(e.message()));
             QVERIFY2(e.message().contains("until the program ends"), qPrintable(e.message()));
         }
         QCOMPARE(m_form->CurrentBaseURL, QString("http://server/new"));

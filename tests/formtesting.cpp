@@ -1,0 +1,83 @@
+#include "formtesting.h"
+
+QVariant evaluate(QWebEngineView *view, const QString &script)
+{
+    auto result = std::make_shared<std::optional<QVariant>>();
+    view->page()->runJavaScript(script, [result](const QVariant &value) { *result = value; });
+    (void)QTest::qWaitFor([&] { return result->has_value(); }, kLoadTimeout);
+    return result->value_or(QVariant());
+}
+
+void storeBaseUrl(const QString &baseUrl)
+{
+    Registry().writeString("BaseURL", baseUrl);
+}
+
+namespace {
+class ShowWatcher : public QObject
+{
+public:
+    ShowWatcher(TCfgDlg *dialog, std::function<void(TCfgDlg *)> answer)
+        : QObject(dialog), m_answer(std::move(answer))
+    {
+        dialog->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            watched->removeEventFilter(this);
+            auto *dialog = static_cast<TCfgDlg *>(watched);
+            QMetaObject::invokeMethod(
+                    dialog, [dialog, answer = m_answer] { answer(dialog); }, Qt::QueuedConnection);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void(TCfgDlg *)> m_answer;
+};
+} // namespace
+
+void whenConfigDialogShows(std::function<void(TCfgDlg *)> answer)
+{
+    new ShowWatcher(CfgDlg, std::move(answer));
+}
+
+bool FormTest::showStaffPage()
+{
+    storeBaseUrl(m_server.baseUrl().toString());
+    QSignalSpy loaded(adminView(), &QWebEngineView::loadFinished);
+    m_form->show();
+    return loaded.wait(kLoadTimeout) && loaded.first().first().toBool();
+}
+
+void FormTest::initTestCase()
+{
+    m_profile = std::make_unique<BrowserProfile>();
+    QVERIFY(m_server.listen());
+}
+
+void FormTest::init()
+{
+    m_store = std::make_unique<TemporaryStore>();
+    m_errors = std::make_unique<ErrorRecorder>();
+    m_dialog = std::make_unique<TCfgDlg>();
+    CfgDlg = m_dialog.get();
+    m_form = std::make_unique<TQuilloryDeskForm>();
+}
+
+void FormTest::cleanup()
+{
+    m_form.reset();
+    CfgDlg = nullptr;
+    m_dialog.reset();
+    m_errors.reset();
+}
+
+void FormTest::cleanupTestCase()
+{
+    m_profile.reset();
+}

@@ -1,0 +1,167 @@
+#include "formtesting.h"
+
+static QString openWindow(const QString &address)
+{
+    return QString("window.open('%1')").arg(address);
+}
+
+// New windows of the staff page as "Client" tabs, and closing them.
+class TestClientTabs : public FormTest
+{
+    Q_OBJECT
+
+public:
+    static void initMain() { initTestEnvironment(); }
+
+private:
+    // Opens client pages from the staff page and waits until each is in its tab.
+    bool openClients(const QList<int> &ids)
+    {
+        const int first = m_form->PageControl1->count();
+        for (int id : ids)
+            adminView()->page()->runJavaScript(openWindow(QString("client.php?id=%1").arg(id)));
+        if (!QTest::qWaitFor([&] { return m_form->PageControl1->count() == first + ids.size(); },
+                             kLoadTimeout))
+            return false;
+        for (int i = 0; i < ids.size(); ++i) {
+            const QUrl expected = m_server.url(QString("/quillory/client.php?id=%1").arg(ids[i]));
+            QWebEngineView *view = viewOf(m_form->PageControl1->widget(first + i));
+            const auto loaded = [&] {
+                return view->url() == expected && view->title() == "Quillory - Client";
+            };
+            if (!QTest::qWaitFor(loaded, kLoadTimeout))
+                return false;
+        }
+        return true;
+    }
+
+    QStringList tabTexts() const
+    {
+        QStringList texts;
+        for (int i = 0; i < m_form->PageControl1->count(); ++i)
+            texts << m_form->PageControl1->tabText(i);
+        return texts;
+    }
+
+    QStringList clientIds() const
+    {
+        QStringList ids;
+        for (int i = 1; i < m_form->PageControl1->count(); ++i)
+            ids << QUrlQuery(viewOf(m_form->PageControl1->widget(i))->url()).queryItemValue("id");
+        return ids;
+    }
+
+private slots:
+    void threeRequestsGiveThreeClientTabsInOrder()
+    {
+        QVERIFY(showStaffPage());
+        QVERIFY(openClients({ 1, 2, 3 }));
+        QCOMPARE(tabTexts(), QStringList({ "Admin Area", "Client", "Client", "Client" }));
+        QCOMPARE(clientIds(), QStringList({ "1", "2", "3" }));
+        QCOMPARE(m_form->PageControl1->currentIndex(), 3);
+        for (int i = 1; i < 4; ++i)
+            QCOMPARE(TQuilloryDeskForm::tag(m_form->PageControl1->widget(i)), 0);
+        // The page was adopted, not loaded anew: it knows who opened it.
+        QCOMPARE(evaluate(viewOf(m_form->PageControl1->widget(3)), "window.opener !== null"),
+                 QVariant(true));
+    }
+
+    void closeActsOnTheActiveClientOnly_data()
+    {
+        QTest::addColumn<int>("clients");
+        QTest::addColumn<int>("active");
+        QTest::addColumn<QStringList>("remaining");
+        QTest::newRow("only Admin Area") << 0 << 0 << QStringList();
+        QTest::newRow("Admin Area active") << 2 << 0 << QStringList({ "1", "2" });
+        QTest::newRow("first of two active") << 2 << 1 << QStringList({ "2" });
+        QTest::newRow("last of three active") << 3 << 3 << QStringList({ "1", "2" });
+    }
+
+    void closeActsOnTheActiveClientOnly()
+    {
+        QFETCH(int, clients);
+        QFETCH(int, active);
+        QFETCH(QStringList, remaining);
+        QVERIFY(showStaffPage());
+        QList<int> ids;
+        for (int id = 1; id <= clients; ++id)
+            ids << id;
+        QVERIFY(openClients(ids));
+        m_form->PageControl1->setCurrentIndex(active);
+
+        m_form->NCloseTab->trigger();
+        QCOMPARE(clientIds(), remaining);
+        QCOMPARE(m_form->PageControl1->currentIndex(), 0);
+        QCOMPARE(m_form->PageControl1->tabText(0), QString("Admin Area"));
+        QVERIFY(m_errors->texts.isEmpty());
+    }
+
+    void contextMenuOffersClose()
+    {
+        QVERIFY(showStaffPage());
+        QCOMPARE(m_form->PageControl1->contextMenuPolicy(), Qt::CustomContextMenu);
+        QCOMPARE(m_form->PopupMenu1->actions(), QList<QAction *>({ m_form->NCloseTab }));
+        QCOMPARE(m_form->NCloseTab->text(), QString("Close"));
+    }
+
+    void formPostArrivesAsPost()
+    {
+        QVERIFY(showStaffPage());
+        const int before = m_server.requestCount("/quillory/message.php");
+        adminView()->page()->runJavaScript(
+                "document.querySelector('#message [name=text]').value = 'On my way & back';"
+                "document.getElementById('message').submit()");
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount("/quillory/message.php"), before + 1,
+                                  kLoadTimeout);
+        const SampleServer::Request &post = m_server.requests().last();
+        QCOMPARE(post.method, QByteArray("POST"));
+        QCOMPARE(post.body, QByteArray("client=Ada+Moreno&text=On+my+way+%26+back"));
+        QCOMPARE(tabTexts(), QStringList({ "Admin Area", "Client" }));
+        QWebEngineView *client = viewOf(m_form->PageControl1->widget(1));
+        QTRY_COMPARE_WITH_TIMEOUT(client->title(), QString("Message sent"), kLoadTimeout);
+        QCOMPARE(m_form->PageControl1->currentIndex(), 1);
+    }
+
+    void targetBlankLinkOpensClientTab()
+    {
+        QVERIFY(showStaffPage());
+        adminView()->page()->runJavaScript("document.getElementById('history').click()");
+        QTRY_COMPARE_WITH_TIMEOUT(m_form->PageControl1->count(), 2, kLoadTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(viewOf(m_form->PageControl1->widget(1))->url(),
+                                  m_server.url("/quillory/client.php?id=history"), kLoadTimeout);
+    }
+
+    void windowOfAClientTabOpensSeparately()
+    {
+        QVERIFY(showStaffPage());
+        QVERIFY(openClients({ 7 }));
+        QWebEngineView *client = viewOf(m_form->PageControl1->widget(1));
+        client->page()->runJavaScript(openWindow("client.php?id=details"));
+
+        QWidget *separate = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((separate = separateWindow()) != nullptr, kLoadTimeout);
+        QPointer<QWidget> guard(separate);
+        QVERIFY(separate->isVisible());
+        QCOMPARE(m_form->PageControl1->count(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(separate->windowTitle(), QString("Quillory - Client"),
+                                  kLoadTimeout);
+
+        // The page may close its own separate window.
+        viewOf(separate)->page()->runJavaScript("window.close()");
+        QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), kLoadTimeout);
+        QCOMPARE(m_form->PageControl1->count(), 2);
+    }
+
+private:
+    QWidget *separateWindow() const
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget != m_form.get() && widget->isVisible() && viewOf(widget))
+                return widget;
+        }
+        return nullptr;
+    }
+};
+
+QTEST_MAIN(TestClientTabs)
+#include "tst_clienttabs.moc"

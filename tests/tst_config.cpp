@@ -1,0 +1,191 @@
+#include "formtesting.h"
+
+using Answer = std::function<void(TCfgDlg *)>;
+Q_DECLARE_METATYPE(Answer)
+
+static Answer typeAndConfirm(const QString &text, bool withEnter)
+{
+    return [text, withEnter](TCfgDlg *dialog) {
+        dialog->BaseURL->selectAll();
+        if (text.isEmpty())
+            QTest::keyClick(dialog->BaseURL, Qt::Key_Delete);
+        else
+            QTest::keyClicks(dialog->BaseURL, text);
+        if (withEnter)
+            QTest::keyClick(dialog->BaseURL, Qt::Key_Return);
+        else
+            QTest::mouseClick(dialog->OKBtn, Qt::LeftButton);
+    };
+}
+
+// The "Config" command and its dialog.
+class TestConfig : public FormTest
+{
+    Q_OBJECT
+
+public:
+    static void initMain() { initTestEnvironment(); }
+
+private:
+    void chooseConfig(Answer answer)
+    {
+        whenConfigDialogShows(std::move(answer));
+        m_form->Config1->trigger();
+        QVERIFY(!CfgDlg->isVisible());
+    }
+
+    QString stored() const { return Registry().readString("BaseURL"); }
+
+private slots:
+    void dialogAsLaidOut()
+    {
+        QVERIFY(!CfgDlg->isVisible());
+        QCOMPARE(CfgDlg->windowTitle(), QString("Configuration"));
+        QCOMPARE(CfgDlg->GroupBox1->title(), QString(" Base URL "));
+        QCOMPARE(CfgDlg->Label1->text(), QString("Base URL of Quillory:"));
+        QVERIFY(CfgDlg->Label2->text().contains("/quillory/admin.php then base URL will be: "));
+        QVERIFY(CfgDlg->Label2->text().endsWith("/quillory"));
+        QVERIFY(CfgDlg->OKBtn->isDefault());
+        QCOMPARE(CfgDlg->minimumSize(), QSize(477, 148));
+        QCOMPARE(CfgDlg->maximumSize(), QSize(477, 148));
+        QCOMPARE(CfgDlg->OKBtn->nextInFocusChain(), CfgDlg->CancelBtn);
+
+        QPoint offCentre;
+        chooseConfig([&](TCfgDlg *dialog) {
+            const QRect screen = dialog->screen()->availableGeometry();
+            offCentre = dialog->frameGeometry().center() - screen.center();
+            dialog->reject();
+        });
+        QVERIFY2(offCentre.manhattanLength() <= 2, qPrintable(QDebug::toString(offCentre)));
+    }
+
+    void okStoresAndReloadsInAdminArea_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("withEnter");
+        QTest::addColumn<QString>("loaded");
+        QTest::newRow("OK button") << "/desk/" << false << "/desk/staff.php";
+        QTest::newRow("Enter") << "/desk" << true << "/desk/staff.php";
+        QTest::newRow("empty") << "" << false << "";
+        QTest::newRow("three characters") << "abc" << false << "";
+    }
+
+    void okStoresAndReloadsInAdminArea()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, withEnter);
+        QFETCH(QString, loaded);
+        QVERIFY(showStaffPage());
+        const QUrl staffPage = adminView()->url();
+        m_form->PageControl1->addTab(new QWidget, "Client");
+        m_form->PageControl1->setCurrentIndex(1);
+        const QString typed = path.startsWith('/') ? m_server.url(path).toString() : path;
+
+        chooseConfig(typeAndConfirm(typed, withEnter));
+        QCOMPARE(stored(), typed);
+        QCOMPARE(m_form->CurrentBaseURL, typed);
+        QVERIFY(m_form->Timer1->isActive());
+        QSignalSpy ticks(m_form->Timer1, &QTimer::timeout);
+        QVERIFY(ticks.wait(kLoadTimeout));
+
+        const QUrl expected = loaded.isEmpty() ? staffPage : m_server.url(loaded);
+        QCOMPARE(adminView()->page()->requestedUrl(), expected);
+        QCOMPARE(m_form->PageControl1->currentIndex(), 1);
+        QVERIFY(m_errors->texts.isEmpty());
+    }
+
+    void okUnchangedStillStoresAndReloads()
+    {
+        QVERIFY(showStaffPage());
+        QVERIFY(QFile::remove(m_store->userFile()));
+        const int before = m_server.requestCount("/quillory/staff.php");
+
+        chooseConfig([](TCfgDlg *dialog) { dialog->OKBtn->click(); });
+        QCOMPARE(stored(), m_server.baseUrl().toString());
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount("/quillory/staff.php"), before + 1,
+                                  kLoadTimeout);
+    }
+
+    void cancelChangesNothing_data()
+    {
+        QTest::addColumn<Answer>("cancel");
+        QTest::newRow("Cancel") << Answer(
+                [](TCfgDlg *d) { QTest::mouseClick(d->CancelBtn, Qt::LeftButton); });
+        QTest::newRow("Esc") << Answer(
+                [](TCfgDlg *d) { QTest::keyClick(d->BaseURL, Qt::Key_Escape); });
+        QTest::newRow("close button") << Answer([](TCfgDlg *d) { d->close(); });
+    }
+
+    void cancelChangesNothing()
+    {
+        QFETCH(Answer, cancel);
+        QVERIFY(showStaffPage());
+        const QString before = m_form->CurrentBaseURL;
+
+        chooseConfig([&](TCfgDlg *dialog) {
+            QTest::keyClicks(dialog->BaseURL, "http://elsewhere.invalid/");
+            cancel(dialog);
+        });
+        QCOMPARE(m_form->CurrentBaseURL, before);
+        QCOMPARE(stored(), before);
+        QVERIFY(!m_form->Timer1->isActive());
+    }
+
+    void slashAddedByLoadIsShownAndStored()
+    {
+        const QString withoutSlash = m_server.url("/quillory").toString();
+        storeBaseUrl(withoutSlash);
+        QSignalSpy loaded(adminView(), &QWebEngineView::loadFinished);
+        m_form->show();
+        QVERIFY(loaded.wait(kLoadTimeout));
+        QCOMPARE(stored(), withoutSlash);
+
+        QString shown;
+        chooseConfig([&](TCfgDlg *dialog) {
+            shown = dialog->BaseURL->text();
+            dialog->OKBtn->click();
+        });
+        QCOMPARE(shown, withoutSlash + "/");
+        QCOMPARE(stored(), withoutSlash + "/");
+    }
+
+    void failedSaveSaysWhereAndSkipsReload()
+    {
+        QVERIFY(showStaffPage());
+        // A file where the settings folder should be: the store cannot be written.
+        QVERIFY(QDir(m_store->userDir() + "/Corvane").removeRecursively());
+        QFile blocker(m_store->userDir() + "/Corvane");
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+
+        const QString typed = m_server.url("/desk/").toString();
+        chooseConfig(typeAndConfirm(typed, false));
+        QCOMPARE(m_errors->texts.size(), 1);
+        QVERIFY2(m_errors->texts.first().startsWith("Failed to set data for 'BaseURL'"),
+                 qPrintable(m_errors->texts.first()));
+        QVERIFY2(m_errors->texts.first().contains(QDir::toNativeSeparators(m_store->userFile())),
+                 qPrintable(m_errors->texts.first()));
+        QCOMPARE(m_form->CurrentBaseURL, typed);
+        QVERIFY(!m_form->Timer1->isActive());
+    }
+
+    void okWhileLoadIsPendingLoadsOnceFromNewBase()
+    {
+        storeBaseUrl(m_server.baseUrl().toString());
+        const int oldBefore = m_server.requestCount("/quillory/staff.php");
+        const int newBefore = m_server.requestCount("/desk/staff.php");
+        m_form->show();
+        QVERIFY(m_form->Timer1->isActive());
+        const int remaining = m_form->Timer1->remainingTime();
+
+        chooseConfig(typeAndConfirm(m_server.url("/desk/").toString(), false));
+        QVERIFY(m_form->Timer1->remainingTime() <= remaining);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount("/desk/staff.php"), newBefore + 1,
+                                  kLoadTimeout);
+        QVERIFY(!m_form->Timer1->isActive());
+        QCOMPARE(m_server.requestCount("/quillory/staff.php"), oldBefore);
+    }
+};
+
+QTEST_MAIN(TestConfig)
+#include "tst_config.moc"
