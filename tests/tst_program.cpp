@@ -8,10 +8,7 @@ static const int kTimeout = 30000;
 
 static QString xdotool(const QStringList &arguments)
 {
-    QProcess tool;
-    tool.start("xdotool", arguments);
-    tool.waitForFinished(kTimeout);
-    return QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
+    return runTool("xdotool", arguments);
 }
 
 // The program as its users start it: its own process, on a display, against the sample
@@ -52,8 +49,7 @@ private slots:
         start();
         QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount("/quillory/staff.php"), before + 1,
                                   kTimeout);
-        chooseExit();
-        QVERIFY(m_program->waitForFinished(kTimeout));
+        QVERIFY(exitThroughMenu());
         QCOMPARE(m_program->exitStatus(), QProcess::NormalExit);
         QCOMPARE(m_program->exitCode(), 0);
     }
@@ -64,8 +60,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(settingsFile()), kTimeout);
         QSettings stored(settingsFile(), QSettings::IniFormat);
         QCOMPARE(stored.value("BaseURL"), QVariant(QString()));
-        chooseExit();
-        QVERIFY(m_program->waitForFinished(kTimeout));
+        QVERIFY(exitThroughMenu());
         QCOMPARE(m_program->exitCode(), 0);
     }
 
@@ -91,15 +86,22 @@ private:
         QVERIFY(m_program->waitForStarted(kTimeout));
     }
 
-    // Quillory > Exit with the mouse and the keyboard, as a user would.
-    void chooseExit()
+    // Quillory > Exit with the mouse and the keyboard, as a user would; like a user, again if
+    // the window was not ready for the first click.
+    bool exitThroughMenu()
     {
-        const QString window = xdotool({ "search", "--sync", "--onlyvisible", "--pid",
-                                         QString::number(m_program->processId()), "--name",
-                                         "^Quillory Desktop - v1.0$" });
-        QVERIFY(!window.isEmpty());
-        xdotool({ "mousemove", "--window", window, "20", "8", "click", "1" });
-        xdotool({ "key", "Up", "Return" });
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            const QString window = xdotool({ "search", "--all", "--onlyvisible", "--pid",
+                                             QString::number(m_program->processId()), "--name",
+                                             "^Quillory Desktop - v1.0$" });
+            if (!window.isEmpty()) {
+                xdotool({ "mousemove", "--window", window, "20", "8", "click", "1" });
+                xdotool({ "key", "Up", "Return" });
+            }
+            if (m_program->waitForFinished(kTimeout / 10))
+                return true;
+        }
+        return false;
     }
 
     SampleServer m_server;

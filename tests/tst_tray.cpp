@@ -1,0 +1,158 @@
+#include "formtesting.h"
+
+#include <QSystemTrayIcon>
+
+static const QString kMainWindowName = "^Quillory Desktop - v1.0$";
+
+// Minimizing to the notification area and back, with real clicks on a real notification area.
+// Runs twice: on a display with a notification area and on a bare one.
+class TestTray : public FormTest
+{
+    Q_OBJECT
+
+public:
+    static void initMain() { initTestEnvironment(); }
+
+private:
+    bool m_expectTray = false;
+
+    bool mainWindowMapped() const
+    {
+        return !runTool("xdotool",
+                        { "search", "--all", "--onlyvisible", "--pid",
+                          QString::number(QCoreApplication::applicationPid()), "--name",
+                          kMainWindowName })
+                        .isEmpty();
+    }
+
+    // The icon is a small window of Qt's that the notification area embeds; "" until it is.
+    QString iconWindow() const
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == "QSystemTrayIconSys" && widget->isVisible())
+                return QString::number(widget->winId());
+        }
+        return QString();
+    }
+
+    void doubleClickIcon()
+    {
+        const QString icon = iconWindow();
+        QVERIFY(!icon.isEmpty());
+        const QPoint centre = QRect(QPoint(), m_form->TrayIcon1->geometry().size()).center();
+        runTool("xdotool",
+                { "mousemove", "--window", icon, QString::number(centre.x()),
+                  QString::number(centre.y()), "click", "--repeat", "2", "--delay", "80", "1" });
+    }
+
+private slots:
+    void checkEnvironment()
+    {
+        if (QStandardPaths::findExecutable("xdotool").isEmpty()
+            || QGuiApplication::platformName() != "xcb")
+            QSKIP("needs an X display and xdotool");
+        m_expectTray = qEnvironmentVariable("QUILLORY_EXPECT_NOTIFICATION_AREA") == "1";
+        QTRY_COMPARE_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), m_expectTray, 10000);
+    }
+
+    void iconIsThereFromStartUp()
+    {
+        if (!m_expectTray)
+            QSKIP("this display has no notification area");
+        QVERIFY(m_form->TrayIcon1->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!iconWindow().isEmpty(), 10000);
+        // Embedded: its window now lies inside the notification area at the top of the screen.
+        QTRY_VERIFY_WITH_TIMEOUT(runTool("xdotool", { "getwindowgeometry", iconWindow() })
+                                         .contains(QRegularExpression("Position: \\d+,[0-9] ")),
+                                 10000);
+        QVERIFY(m_form->TrayIcon1->toolTip().isEmpty());
+        QVERIFY(!m_form->TrayIcon1->contextMenu());
+        QVERIFY(!m_form->Panel3->text().contains("notification area"));
+    }
+
+    void minimizeHidesAndDoubleClickRestores_data()
+    {
+        QTest::addColumn<bool>("fromMenu");
+        QTest::newRow("Minimize to tray") << true;
+        QTest::newRow("minimize button") << false;
+    }
+
+    void minimizeHidesAndDoubleClickRestores()
+    {
+        QFETCH(bool, fromMenu);
+        if (!m_expectTray)
+            QSKIP("this display has no notification area");
+        QVERIFY(showStaffPage());
+        m_form->PageControl1->addTab(new QWidget, "Client");
+        m_form->PageControl1->setCurrentIndex(1);
+        const int staffLoads = m_server.requestCount("/quillory/staff.php");
+        QTRY_VERIFY_WITH_TIMEOUT(mainWindowMapped(), 10000);
+
+        if (fromMenu)
+            m_form->Minimizetotray1->trigger();
+        else
+            m_form->setWindowState(Qt::WindowMinimized);
+        QTRY_VERIFY(!m_form->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!mainWindowMapped(), 10000);
+        QVERIFY(m_form->TrayIcon1->isVisible());
+
+        doubleClickIcon();
+        QTRY_VERIFY_WITH_TIMEOUT(m_form->isVisible() && !m_form->isMinimized(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(mainWindowMapped(), 10000);
+        QCOMPARE(m_form->PageControl1->count(), 2);
+        QCOMPARE(m_form->PageControl1->currentIndex(), 1);
+        QCOMPARE(adminView()->url(), m_server.url("/quillory/staff.php"));
+        QVERIFY(!m_form->Timer1->isActive());
+        QCOMPARE(m_server.requestCount("/quillory/staff.php"), staffLoads);
+    }
+
+    void doubleClickOnVisibleWindowChangesNothing()
+    {
+        if (!m_expectTray)
+            QSKIP("this display has no notification area");
+        m_form->show();
+        QTRY_VERIFY_WITH_TIMEOUT(mainWindowMapped(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!iconWindow().isEmpty(), 10000);
+        QSignalSpy activations(m_form->TrayIcon1, &QSystemTrayIcon::activated);
+
+        doubleClickIcon();
+        QTRY_VERIFY(activations.contains({ QVariant::fromValue(QSystemTrayIcon::DoubleClick) }));
+        QVERIFY(m_form->isVisible());
+        QVERIFY(!m_form->isMinimized());
+        QCOMPARE(m_form->PageControl1->count(), 1);
+    }
+
+    void closingRemovesIcon()
+    {
+        m_form->show();
+        m_form->Exit1->trigger();
+        QVERIFY(!m_form->isVisible());
+        QVERIFY(!m_form->TrayIcon1->isVisible());
+    }
+
+    void withoutNotificationAreaMinimizesNormally_data()
+    {
+        minimizeHidesAndDoubleClickRestores_data();
+    }
+
+    void withoutNotificationAreaMinimizesNormally()
+    {
+        QFETCH(bool, fromMenu);
+        if (m_expectTray)
+            QSKIP("this display has a notification area");
+        QVERIFY(m_form->Panel3->text().contains("no notification area"));
+        m_form->show();
+        QTRY_VERIFY_WITH_TIMEOUT(mainWindowMapped(), 10000);
+
+        if (fromMenu)
+            m_form->Minimizetotray1->trigger();
+        else
+            m_form->setWindowState(Qt::WindowMinimized);
+        QCoreApplication::processEvents();
+        QVERIFY(m_form->isMinimized());
+        QVERIFY(m_form->isVisible());
+    }
+};
+
+QTEST_MAIN(TestTray)
+#include "tst_tray.moc"
