@@ -46,8 +46,10 @@ private slots:
         QVERIFY(CfgDlg->Label2->text().contains("/quillory/admin.php then base URL will be: "));
         QVERIFY(CfgDlg->Label2->text().endsWith("/quillory"));
         QVERIFY(CfgDlg->OKBtn->isDefault());
-        QCOMPARE(CfgDlg->minimumSize(), QSize(477, 148));
-        QCOMPARE(CfgDlg->maximumSize(), QSize(477, 148));
+        // Fixed size: at least the designed 477 x 148, larger where the font needs it.
+        CfgDlg->adjustSize();
+        QCOMPARE(CfgDlg->minimumSize(), CfgDlg->maximumSize());
+        QVERIFY(CfgDlg->width() >= 477 && CfgDlg->height() >= 148);
         QCOMPARE(CfgDlg->OKBtn->nextInFocusChain(), CfgDlg->CancelBtn);
 
         QPoint offCentre;
