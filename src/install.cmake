@@ -1,0 +1,1 @@
+# Installation layout: executable, desktop integration, Windows resources and deployment.
