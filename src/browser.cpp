@@ -3,11 +3,19 @@
 #include "errors.h"
 
 #include <QVBoxLayout>
+#include <QWebEngineCertificateError>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
 static QWebEngineProfile *g_profile = nullptr;
+static QUrl g_notificationOrigin;
+
+// Pauses between attempts to reach a server that does not answer.
+static const int kFirstRetryMs = 2000;
+static const int kLongestRetryMs = 60000;
+static const qreal kZoomStep = 0.1;
 
 BrowserProfile::BrowserProfile() : m_profile(new QWebEngineProfile("QuilloryDesktop"))
 {
@@ -18,6 +26,7 @@ BrowserProfile::BrowserProfile() : m_profile(new QWebEngineProfile("QuilloryDesk
 BrowserProfile::~BrowserProfile()
 {
     g_profile = nullptr;
+    g_notificationOrigin.clear();
     delete m_profile;
 }
 
@@ -27,12 +36,48 @@ QWebEngineProfile *BrowserProfile::current()
     return g_profile;
 }
 
+void BrowserProfile::setNotificationOrigin(const QUrl &origin)
+{
+    g_notificationOrigin = origin.adjusted(QUrl::RemovePath | QUrl::RemoveQuery
+                                           | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
+}
+
+bool BrowserProfile::allowsNotifications(const QUrl &origin)
+{
+    return !g_notificationOrigin.isEmpty()
+            && origin.adjusted(QUrl::StripTrailingSlash) == g_notificationOrigin;
+}
+
 class BrowserPage : public QWebEnginePage
 {
 public:
     BrowserPage(WebBrowser *browser, QObject *parent)
         : QWebEnginePage(BrowserProfile::current(), parent), m_browser(browser)
-    { }
+    {
+        connect(this, &QWebEnginePage::featurePermissionRequested, this,
+                [this](const QUrl &origin, Feature feature) {
+                    const bool allowed = feature == Notifications
+                            && BrowserProfile::allowsNotifications(origin);
+                    setFeaturePermission(origin, feature,
+                                         allowed ? PermissionGrantedByUser
+                                                 : PermissionDeniedByUser);
+                });
+        connect(this, &QWebEnginePage::certificateError, this,
+                [this](QWebEngineCertificateError error) {
+                    error.rejectCertificate();
+                    m_browser->refusedCertificate(error.url(), error.description());
+                });
+        connect(this, &QWebEnginePage::renderProcessTerminated, this,
+                [this](RenderProcessTerminationStatus status) {
+                    m_browser->rendererTerminated(status != NormalTerminationStatus);
+                });
+        connect(this, &QWebEnginePage::loadingChanged, this,
+                [this](const QWebEngineLoadingInfo &info) {
+                    if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus
+                        && !info.isErrorPage())
+                        m_browser->loadFailed(info.errorString());
+                });
+    }
 
 protected:
     QWebEnginePage *createWindow(WebWindowType) override
@@ -51,11 +96,24 @@ WebBrowser::WebBrowser(QWidget *parent) : QWidget(parent), m_view(new QWebEngine
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
     m_view->setPage(new BrowserPage(this, m_view));
+    m_retryTimer.setSingleShot(true);
+    m_retryTimer.setInterval(kFirstRetryMs);
 
     connect(m_view, &QWebEngineView::loadProgress, this,
             [this](int progress) { emit ProgressChange(progress, 100); });
     // A finished load leaves the bar empty, as before the load.
-    connect(m_view, &QWebEngineView::loadFinished, this, [this] { emit ProgressChange(0, 100); });
+    connect(m_view, &QWebEngineView::loadFinished, this, [this](bool ok) {
+        emit ProgressChange(0, 100);
+        if (ok && !m_showsMessage) {
+            m_reloadedAfterCrash = false;
+            m_retryTimer.setInterval(kFirstRetryMs);
+        }
+    });
+    connect(m_view, &QWebEngineView::urlChanged, this, [this](const QUrl &url) {
+        if (!m_showsMessage)
+            m_address = url;
+    });
+    connect(&m_retryTimer, &QTimer::timeout, this, &WebBrowser::retry);
 }
 
 WebBrowser *WebBrowser::createFilling(QWidget *parent)
@@ -74,7 +132,33 @@ void WebBrowser::Navigate(const QString &address)
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         throw Exception(QString("Cannot open \"%1\": only http and https addresses are supported")
                                 .arg(address));
+    m_retryTimer.stop();
+    m_showsMessage = false;
+    m_address = url;
     m_view->load(url);
+}
+
+void WebBrowser::reload()
+{
+    if (m_showsMessage)
+        retry();
+    else
+        m_view->reload();
+}
+
+void WebBrowser::zoomBy(int steps)
+{
+    m_view->setZoomFactor(qBound(0.25, m_view->zoomFactor() + steps * kZoomStep, 5.0));
+}
+
+void WebBrowser::resetZoom()
+{
+    m_view->setZoomFactor(1.0);
+}
+
+void WebBrowser::find(const QString &text, bool backward)
+{
+    m_view->findText(text, backward ? QWebEnginePage::FindBackward : QWebEnginePage::FindFlags());
 }
 
 WebBrowser *WebBrowser::browserForNewWindow()
@@ -103,4 +187,54 @@ WebBrowser *WebBrowser::openSeparateWindow()
             [window](const QRect &geometry) { window->resize(geometry.size()); });
     window->show();
     return browser;
+}
+
+void WebBrowser::loadFailed(const QString &error)
+{
+    if (!m_keepTrying || m_showsMessage || m_address.isEmpty())
+        return;
+    const int delay = m_retryTimer.interval();
+    showMessage("Cannot reach the server",
+                QString("%1 cannot be reached (%2). Trying again in %3 seconds.")
+                        .arg(m_address.host(), error)
+                        .arg(delay / 1000));
+    m_retryTimer.start();
+    m_retryTimer.setInterval(qMin(delay * 2, kLongestRetryMs));
+}
+
+void WebBrowser::rendererTerminated(bool crashed)
+{
+    const bool reloading = m_keepTrying && !m_reloadedAfterCrash;
+    showMessage("This page stopped working",
+                QString("The page %1 %2. %3")
+                        .arg(m_address.toDisplayString(), crashed ? "crashed" : "was ended",
+                             reloading ? "It is loaded again." : "Press F5 to load it again."));
+    if (reloading) {
+        m_reloadedAfterCrash = true;
+        QTimer::singleShot(0, this, &WebBrowser::retry);
+    }
+}
+
+void WebBrowser::refusedCertificate(const QUrl &url, const QString &problem)
+{
+    showMessage("Certificate refused",
+                QString("The certificate of %1 was refused: %2 The page was not opened.")
+                        .arg(url.host(), problem));
+}
+
+void WebBrowser::showMessage(const QString &title, const QString &text)
+{
+    m_showsMessage = true;
+    m_view->setHtml(QString("<!doctype html><title>%1</title>"
+                            "<body style='font-family:sans-serif;margin:2em;color:#333'>"
+                            "<h2>%1</h2><p id=message>%2</p></body>")
+                            .arg(title.toHtmlEscaped(), text.toHtmlEscaped()));
+}
+
+void WebBrowser::retry()
+{
+    if (m_address.isEmpty())
+        return;
+    m_showsMessage = false;
+    m_view->load(m_address);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QTimer>
+#include <QUrl>
 #include <QWidget>
 
 class QWebEngineProfile;
@@ -17,6 +19,10 @@ public:
     BrowserProfile &operator=(const BrowserProfile &) = delete;
 
     static QWebEngineProfile *current();
+
+    // Web notifications are allowed for this origin only; every other permission is denied.
+    static void setNotificationOrigin(const QUrl &origin);
+    static bool allowsNotifications(const QUrl &origin);
 
 private:
     QWebEngineProfile *m_profile;
@@ -40,6 +46,20 @@ public:
     // The object a NewWindow2 handler hands back.
     WebBrowser *Application() { return this; }
 
+    // What a staff member expects of any browser window.
+    void reload();
+    void zoomBy(int steps);
+    void resetZoom();
+    void find(const QString &text, bool backward = false);
+
+    // A browser that keeps trying: when the server cannot be reached it says so and tries again
+    // with growing pauses, and after its page crashed it reloads once.
+    void setKeepTrying(bool keepTrying) { m_keepTrying = keepTrying; }
+    // The page the browser shows or, while it shows a message instead, the one it stands for.
+    QUrl address() const { return m_address; }
+    bool showsMessage() const { return m_showsMessage; }
+    int retryDelay() const { return m_retryTimer.interval(); }
+
 signals:
     void ProgressChange(int progress, int progressMax);
     // Emitted when a page asks for a new window. A handler that stores another browser in
@@ -51,5 +71,16 @@ private:
     WebBrowser *browserForNewWindow();
     WebBrowser *openSeparateWindow();
 
+    void loadFailed(const QString &error);
+    void rendererTerminated(bool crashed);
+    void refusedCertificate(const QUrl &url, const QString &problem);
+    void showMessage(const QString &title, const QString &text);
+    void retry();
+
     QWebEngineView *m_view;
+    QUrl m_address;
+    bool m_showsMessage = false;
+    bool m_keepTrying = false;
+    bool m_reloadedAfterCrash = false;
+    QTimer m_retryTimer;
 };

@@ -1,13 +1,18 @@
 #include "main.h"
 
 #include "cfg.h"
+#include "downloads.h"
 #include "errors.h"
 #include "registry.h"
 
 #include <QCloseEvent>
 #include <QMenu>
+#include <QPainter>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
+#include <QWebEngineNotification>
+#include <QWebEngineProfile>
 
 #if defined(QUILLORY_HAS_DBUS)
 #include <QDBusConnection>
@@ -20,7 +25,8 @@ static const char kBaseUrlValue[] = "BaseURL";
 static const char kTagProperty[] = "tag";
 // The address goes through a buffer of this many UTF-16 units, the terminating zero included.
 static const int kAddressBufferUnits = 10240;
-static const int kNoticeMilliseconds = 15000;
+static const int kStatusMilliseconds = 15000;
+static const char kTrayIcon[] = ":/icons/quillory-16.png";
 
 QIcon programIcon()
 {
@@ -28,6 +34,24 @@ QIcon programIcon()
     for (int size : { 16, 32, 48, 256 })
         icon.addFile(QString(":/icons/quillory-%1.png").arg(size));
     return icon;
+}
+
+// The tray icon with a dot: something is waiting for the hidden window.
+static QIcon waitingIcon()
+{
+    QPixmap pixmap(kTrayIcon);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::white, 1));
+    painter.setBrush(QColor(0xe0, 0x30, 0x30));
+    painter.drawEllipse(QRectF(8.5, 0.5, 7, 7));
+    return QIcon(pixmap);
+}
+
+static QUrl originOf(const QUrl &url)
+{
+    return url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment
+                        | QUrl::RemoveUserInfo);
 }
 
 // Enabling a running timer leaves its pending tick where it is.
@@ -60,9 +84,14 @@ static bool trayReportsNoDoubleClick()
 
 TQuilloryDeskForm::TQuilloryDeskForm(QWidget *parent)
     : QMainWindow(parent), Timer1(new QTimer(this)), PopupMenu1(new QMenu(this)),
-      TrayIcon1(new QSystemTrayIcon(this))
+      TrayIcon1(new QSystemTrayIcon(this)), m_statusTimer(new QTimer(this)), m_downloads(nullptr)
 {
     setupUi(this);
+    m_notice = Panel3->text();
+    m_statusTimer->setSingleShot(true);
+    m_statusTimer->setInterval(kStatusMilliseconds);
+    connect(m_statusTimer, &QTimer::timeout, Panel3, [this] { Panel3->setText(m_notice); });
+    WebBrowser1->setKeepTrying(true);
     move(301, 230);
     setWindowIcon(programIcon());
 
@@ -84,16 +113,108 @@ TQuilloryDeskForm::TQuilloryDeskForm(QWidget *parent)
     connect(PageControl1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { PopupMenu1->popup(PageControl1->mapToGlobal(pos)); });
 
-    TrayIcon1->setIcon(QIcon(":/icons/quillory-16.png"));
+    TrayIcon1->setIcon(QIcon(kTrayIcon));
     connect(TrayIcon1, &QSystemTrayIcon::activated, this,
             guardedSlot(this, &Form::TrayIcon1Activated));
+    connect(TrayIcon1, &QSystemTrayIcon::messageClicked, this,
+            guardedSlot(this, &Form::notificationClicked));
     TrayIcon1->show();
-    if (!hasNotificationArea()) {
-        const QString notice = Panel3->text();
-        Panel3->setText(" There is no notification area: the program minimizes to the taskbar.");
-        QTimer::singleShot(kNoticeMilliseconds, Panel3,
-                           [this, notice] { Panel3->setText(notice); });
+    if (!hasNotificationArea())
+        showStatus(" There is no notification area: the program minimizes to the taskbar.");
+
+    QWebEngineProfile *profile = BrowserProfile::current();
+    m_downloads = new Downloads(profile, this, [this](const QString &text) { showStatus(text); });
+    profile->setNotificationPresenter([this](std::unique_ptr<QWebEngineNotification> notification) {
+        guarded([&] { presentNotification(std::move(notification)); });
+    });
+    addShortcuts();
+}
+
+TQuilloryDeskForm::~TQuilloryDeskForm()
+{
+    BrowserProfile::current()->setNotificationPresenter([](auto) {});
+}
+
+void TQuilloryDeskForm::addShortcuts()
+{
+    const auto add = [this](const QKeySequence &keys, auto action) {
+        connect(new QShortcut(keys, this), &QShortcut::activated, this,
+                [action] { guarded(action); });
+    };
+    add(Qt::Key_F5, [this] { activeBrowser()->reload(); });
+    add(Qt::CTRL | Qt::Key_F, [this] { openFindBar(); });
+    add(Qt::CTRL | Qt::Key_Plus, [this] { activeBrowser()->zoomBy(1); });
+    add(Qt::CTRL | Qt::Key_Equal, [this] { activeBrowser()->zoomBy(1); });
+    add(Qt::CTRL | Qt::Key_Minus, [this] { activeBrowser()->zoomBy(-1); });
+    add(Qt::CTRL | Qt::Key_0, [this] { activeBrowser()->resetZoom(); });
+    add(Qt::CTRL | Qt::Key_W, [this] { NCloseTab->trigger(); });
+
+    connect(FindEdit, &QLineEdit::textEdited, this,
+            [this](const QString &text) { activeBrowser()->find(text); });
+    connect(FindEdit, &QLineEdit::returnPressed, this,
+            [this] { activeBrowser()->find(FindEdit->text()); });
+    auto *previous = new QShortcut(Qt::SHIFT | Qt::Key_Return, FindEdit);
+    previous->setContext(Qt::WidgetShortcut);
+    connect(previous, &QShortcut::activated, this,
+            [this] { activeBrowser()->find(FindEdit->text(), true); });
+    auto *close = new QShortcut(Qt::Key_Escape, FindEdit);
+    close->setContext(Qt::WidgetShortcut);
+    connect(close, &QShortcut::activated, this, [this] { closeFindBar(); });
+}
+
+WebBrowser *TQuilloryDeskForm::activeBrowser() const
+{
+    return PageControl1->currentWidget()->findChild<WebBrowser *>();
+}
+
+void TQuilloryDeskForm::openFindBar()
+{
+    FindBar->show();
+    FindEdit->setFocus();
+    FindEdit->selectAll();
+}
+
+void TQuilloryDeskForm::closeFindBar()
+{
+    activeBrowser()->find(QString());
+    FindBar->hide();
+    activeBrowser()->setFocus();
+}
+
+void TQuilloryDeskForm::showStatus(const QString &text)
+{
+    Panel3->setText(text);
+    m_statusTimer->start();
+}
+
+void TQuilloryDeskForm::presentNotification(std::unique_ptr<QWebEngineNotification> notification)
+{
+    m_notification = std::move(notification);
+    if (hasNotificationArea())
+        TrayIcon1->showMessage(m_notification->title(), m_notification->message(), programIcon());
+    else
+        showStatus(QString(" %1: %2").arg(m_notification->title(), m_notification->message()));
+    m_notification->show();
+    if (!isVisible()) {
+        m_notificationWaiting = true;
+        TrayIcon1->setIcon(waitingIcon());
     }
+}
+
+// Brings the window back on the tab that shows the notification's site, "Admin Area" first.
+void TQuilloryDeskForm::notificationClicked()
+{
+    restoreFromTray();
+    if (!m_notification)
+        return;
+    for (int i = 0; i < PageControl1->count(); ++i) {
+        const WebBrowser *browser = PageControl1->widget(i)->findChild<WebBrowser *>();
+        if (browser && originOf(browser->address()) == originOf(m_notification->origin())) {
+            PageControl1->setCurrentIndex(i);
+            break;
+        }
+    }
+    m_notification->click();
 }
 
 int TQuilloryDeskForm::tag(const QWidget *page)
@@ -166,6 +287,10 @@ void TQuilloryDeskForm::minimizeToTray()
 
 void TQuilloryDeskForm::restoreFromTray()
 {
+    if (m_notificationWaiting) {
+        m_notificationWaiting = false;
+        TrayIcon1->setIcon(QIcon(kTrayIcon));
+    }
     show();
     setWindowState(windowState() & ~Qt::WindowMinimized);
     raise();
@@ -205,6 +330,7 @@ void TQuilloryDeskForm::Timer1Timer()
                                 .arg(address.size())
                                 .arg(kAddressBufferUnits - 1));
     WebBrowser1->Navigate(address);
+    BrowserProfile::setNotificationOrigin(QUrl::fromUserInput(address));
 }
 
 void TQuilloryDeskForm::Exit1Click()

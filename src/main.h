@@ -5,8 +5,10 @@
 #include <QMainWindow>
 #include <QSystemTrayIcon>
 
+class Downloads;
 class QMenu;
 class QTimer;
+class QWebEngineNotification;
 
 // The main window: the staff page on the permanent "Admin Area" tab, the client tabs beside it
 // and the load progress in the status line.
@@ -16,6 +18,7 @@ class TQuilloryDeskForm : public QMainWindow, public Ui::TQuilloryDeskForm
 
 public:
     explicit TQuilloryDeskForm(QWidget *parent = nullptr);
+    ~TQuilloryDeskForm() override;
 
     QTimer *Timer1;
     QMenu *PopupMenu1;
@@ -36,6 +39,13 @@ public:
     void minimizeToTray();
     void restoreFromTray();
 
+    // Shows `text` in the status line for a while, then the notice again.
+    void showStatus(const QString &text);
+    // True while the icon tells that a notification is waiting for the hidden window.
+    bool notificationWaiting() const { return m_notificationWaiting; }
+    Downloads *downloads() const { return m_downloads; }
+    WebBrowser *activeBrowser() const;
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -54,7 +64,18 @@ private:
     void TrayIcon1Activated(QSystemTrayIcon::ActivationReason reason);
     bool hasNotificationArea() const;
 
+    void addShortcuts();
+    void openFindBar();
+    void closeFindBar();
+    void presentNotification(std::unique_ptr<QWebEngineNotification> notification);
+    void notificationClicked();
+
     bool m_shownBefore = false;
+    bool m_notificationWaiting = false;
+    QString m_notice;
+    QTimer *m_statusTimer;
+    Downloads *m_downloads;
+    std::unique_ptr<QWebEngineNotification> m_notification;
 };
 
 extern TQuilloryDeskForm *QuilloryDeskForm;

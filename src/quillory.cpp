@@ -13,6 +13,7 @@ int main(int argc, char *argv[])
     guarded([] {
         QApplication::setApplicationName(kApplicationTitle);
         QApplication::setOrganizationName("Corvane");
+        QGuiApplication::setDesktopFileName("com.corvane.QuilloryDesktop");
         QApplication::setWindowIcon(programIcon());
         // The main window decides when the program ends, not the last visible window.
         QApplication::setQuitOnLastWindowClosed(false);

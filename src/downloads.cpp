@@ -1,0 +1,82 @@
+#include "downloads.h"
+
+#include "errors.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineProfile>
+
+// A download is written under this suffix and renamed when it is complete.
+static const char kPartialSuffix[] = ".part";
+
+static QString partialPath(const QString &path)
+{
+    return path + kPartialSuffix;
+}
+
+Downloads::Downloads(QWebEngineProfile *profile, QWidget *window, ShowStatus showStatus)
+    : QObject(window), m_chooseFile([window](const QString &suggested) {
+          return QFileDialog::getSaveFileName(window, "Save download", suggested);
+      }),
+      m_showStatus(std::move(showStatus))
+{
+    // The request must be accepted inside the handler, so the connection is direct.
+    connect(profile, &QWebEngineProfile::downloadRequested, this,
+            guardedSlot(this, &Downloads::start), Qt::DirectConnection);
+}
+
+void Downloads::start(QWebEngineDownloadRequest *download)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    const QString path = m_chooseFile(QDir(folder).filePath(download->downloadFileName()));
+    if (path.isEmpty()) {
+        download->cancel();
+        m_showStatus(QString(" Download of %1 cancelled").arg(download->downloadFileName()));
+        return;
+    }
+    const QFileInfo target(path);
+    download->setDownloadDirectory(target.absolutePath());
+    download->setDownloadFileName(target.fileName() + kPartialSuffix);
+    connect(download, &QWebEngineDownloadRequest::receivedBytesChanged, this,
+            [this, download, name = target.fileName()] { reportProgress(download, name); });
+    connect(download, &QWebEngineDownloadRequest::isFinishedChanged, this,
+            [this, download, path = target.absoluteFilePath()] { finish(download, path); });
+    download->accept();
+    reportProgress(download, target.fileName());
+}
+
+void Downloads::reportProgress(QWebEngineDownloadRequest *download, const QString &name)
+{
+    const qint64 received = download->receivedBytes();
+    const qint64 total = download->totalBytes();
+    if (total > 0)
+        m_showStatus(QString(" Downloading %1: %2 % of %3 KB")
+                             .arg(name)
+                             .arg(received * 100 / total)
+                             .arg((total + 1023) / 1024));
+    else
+        m_showStatus(QString(" Downloading %1: %2 KB").arg(name).arg((received + 1023) / 1024));
+}
+
+void Downloads::finish(QWebEngineDownloadRequest *download, const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    if (download->state() == QWebEngineDownloadRequest::DownloadCompleted) {
+        QFile::remove(path);
+        if (QFile::rename(partialPath(path), path)) {
+            m_showStatus(QString(" Saved %1").arg(QDir::toNativeSeparators(path)));
+            return;
+        }
+        m_showStatus(QString(" Download of %1 failed: it could not be saved as %2")
+                             .arg(name, QDir::toNativeSeparators(path)));
+    } else if (download->state() == QWebEngineDownloadRequest::DownloadCancelled) {
+        m_showStatus(QString(" Download of %1 cancelled").arg(name));
+    } else {
+        m_showStatus(
+                QString(" Download of %1 failed: %2").arg(name, download->interruptReasonString()));
+    }
+    QFile::remove(partialPath(path));
+}
