@@ -47,7 +47,7 @@ void SampleServer::respond(const QHttpServerRequest &request, QHttpServerRespond
     const QString path = request.url().path();
     const bool isPost = request.method() == QHttpServerRequest::Method::Post;
     m_requests.append({ isPost ? "POST" : "GET", path, request.url().query(), request.body(),
-                        request.value("Content-Type") });
+                        request.value("Content-Type"), request.value("Cookie") });
 
     const auto handler = m_handlers.constFind(path);
     if (handler != m_handlers.cend())

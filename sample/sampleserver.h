@@ -22,6 +22,7 @@ public:
         QString query;
         QByteArray body;
         QByteArray contentType;
+        QByteArray cookie;
     };
     using Handler = std::function<void(const QHttpServerRequest &, QHttpServerResponder &&)>;
 

@@ -36,16 +36,20 @@ QWebEngineProfile *BrowserProfile::current()
     return g_profile;
 }
 
+QUrl originOf(const QUrl &url)
+{
+    return url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment
+                        | QUrl::RemoveUserInfo);
+}
+
 void BrowserProfile::setNotificationOrigin(const QUrl &origin)
 {
-    g_notificationOrigin = origin.adjusted(QUrl::RemovePath | QUrl::RemoveQuery
-                                           | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
+    g_notificationOrigin = originOf(origin);
 }
 
 bool BrowserProfile::allowsNotifications(const QUrl &origin)
 {
-    return !g_notificationOrigin.isEmpty()
-            && origin.adjusted(QUrl::StripTrailingSlash) == g_notificationOrigin;
+    return !g_notificationOrigin.isEmpty() && originOf(origin) == g_notificationOrigin;
 }
 
 class BrowserPage : public QWebEnginePage

@@ -7,6 +7,9 @@
 class QWebEngineProfile;
 class QWebEngineView;
 
+// Scheme, host and port of `url`.
+QUrl originOf(const QUrl &url);
+
 // The program's web profile: named and disk-backed (persistent cookies and cache survive a
 // restart). Create one before the first browser and destroy it after the last; every browser
 // uses it.

@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 
@@ -40,9 +41,21 @@ void Downloads::start(QWebEngineDownloadRequest *download)
     const QFileInfo target(path);
     download->setDownloadDirectory(target.absolutePath());
     download->setDownloadFileName(target.fileName() + kPartialSuffix);
+    // The engine quietly retries a download whose connection broke; one that receives nothing
+    // for a while has failed as far as the user is concerned.
+    auto *stall = new QTimer(download);
+    stall->setSingleShot(true);
+    stall->setInterval(m_stallTimeoutMs);
+    connect(stall, &QTimer::timeout, download, [this, download, name = target.fileName()] {
+        fail(download, name, "no data arrived for a while");
+    });
+    stall->start();
     connect(download, &QWebEngineDownloadRequest::receivedBytesChanged, this,
-            [this, download, name = target.fileName()] { reportProgress(download, name); });
-    connect(download, &QWebEngineDownloadRequest::isFinishedChanged, this,
+            [this, download, stall, name = target.fileName()] {
+                stall->start();
+                reportProgress(download, name);
+            });
+    connect(download, &QWebEngineDownloadRequest::stateChanged, this,
             [this, download, path = target.absoluteFilePath()] { finish(download, path); });
     download->accept();
     reportProgress(download, target.fileName());
@@ -64,7 +77,8 @@ void Downloads::reportProgress(QWebEngineDownloadRequest *download, const QStrin
 void Downloads::finish(QWebEngineDownloadRequest *download, const QString &path)
 {
     const QString name = QFileInfo(path).fileName();
-    if (download->state() == QWebEngineDownloadRequest::DownloadCompleted) {
+    switch (download->state()) {
+    case QWebEngineDownloadRequest::DownloadCompleted:
         QFile::remove(path);
         if (QFile::rename(partialPath(path), path)) {
             m_showStatus(QString(" Saved %1").arg(QDir::toNativeSeparators(path)));
@@ -72,11 +86,25 @@ void Downloads::finish(QWebEngineDownloadRequest *download, const QString &path)
         }
         m_showStatus(QString(" Download of %1 failed: it could not be saved as %2")
                              .arg(name, QDir::toNativeSeparators(path)));
-    } else if (download->state() == QWebEngineDownloadRequest::DownloadCancelled) {
-        m_showStatus(QString(" Download of %1 cancelled").arg(name));
-    } else {
-        m_showStatus(
-                QString(" Download of %1 failed: %2").arg(name, download->interruptReasonString()));
+        break;
+    case QWebEngineDownloadRequest::DownloadInterrupted:
+        // The engine keeps an interrupted download for resuming; nobody resumes it here.
+        fail(download, name, download->interruptReasonString());
+        break;
+    case QWebEngineDownloadRequest::DownloadCancelled:
+        if (!download->property("failed").toBool())
+            m_showStatus(QString(" Download of %1 cancelled").arg(name));
+        break;
+    default:
+        return;
     }
     QFile::remove(partialPath(path));
+}
+
+void Downloads::fail(QWebEngineDownloadRequest *download, const QString &name,
+                     const QString &reason)
+{
+    download->setProperty("failed", true);
+    m_showStatus(QString(" Download of %1 failed: %2").arg(name, reason));
+    download->cancel();
 }

@@ -22,12 +22,15 @@ public:
     Downloads(QWebEngineProfile *profile, QWidget *window, ShowStatus showStatus);
 
     void setFileChooser(ChooseFile chooser) { m_chooseFile = std::move(chooser); }
+    void setStallTimeout(int milliseconds) { m_stallTimeoutMs = milliseconds; }
 
 private:
     void start(QWebEngineDownloadRequest *download);
     void reportProgress(QWebEngineDownloadRequest *download, const QString &name);
     void finish(QWebEngineDownloadRequest *download, const QString &path);
+    void fail(QWebEngineDownloadRequest *download, const QString &name, const QString &reason);
 
     ChooseFile m_chooseFile;
     ShowStatus m_showStatus;
+    int m_stallTimeoutMs = 60000;
 };

@@ -48,12 +48,6 @@ static QIcon waitingIcon()
     return QIcon(pixmap);
 }
 
-static QUrl originOf(const QUrl &url)
-{
-    return url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment
-                        | QUrl::RemoveUserInfo);
-}
-
 // Enabling a running timer leaves its pending tick where it is.
 static void enable(QTimer *timer)
 {

@@ -2,6 +2,7 @@
 #include "cfg.h"
 #include "errors.h"
 #include "main.h"
+#include "singleinstance.h"
 
 #include <QApplication>
 
@@ -18,12 +19,18 @@ int main(int argc, char *argv[])
         // The main window decides when the program ends, not the last visible window.
         QApplication::setQuitOnLastWindowClosed(false);
 
+        SingleInstance instance;
+        if (!instance.claim())
+            return;
+
         BrowserProfile profile;
         auto form = std::make_unique<TQuilloryDeskForm>();
         QuilloryDeskForm = form.get();
         auto cfgDlg = std::make_unique<TCfgDlg>();
         CfgDlg = cfgDlg.get();
 
+        QObject::connect(&instance, &SingleInstance::activationRequested, form.get(),
+                         &TQuilloryDeskForm::restoreFromTray);
         form->show();
         QApplication::exec();
 

@@ -1,0 +1,70 @@
+#include "singleinstance.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QLocalSocket>
+#include <QStandardPaths>
+#include <QThread>
+
+static const char kActivate[] = "activate\n";
+
+static QString dataFolder()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(folder);
+    return folder;
+}
+
+// One name per data folder, and so per user.
+static QString serverNameFor(const QString &folder)
+{
+    const QByteArray hash = QCryptographicHash::hash(QDir(folder).canonicalPath().toUtf8(),
+                                                     QCryptographicHash::Sha1);
+    return "quillory-desktop-" + QString::fromLatin1(hash.toHex().left(16));
+}
+
+SingleInstance::SingleInstance(QObject *parent)
+    : QObject(parent), m_serverName(serverNameFor(dataFolder())),
+      m_lock(QDir(dataFolder()).filePath("instance.lock"))
+{
+    // A lock left by a crashed process is taken over: its process is gone.
+    m_lock.setStaleLockTime(0);
+    connect(&m_server, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket *socket = m_server.nextPendingConnection()) {
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+                if (socket->readAll().contains(kActivate))
+                    emit activationRequested();
+            });
+        }
+    });
+}
+
+bool SingleInstance::claim()
+{
+    if (m_lock.tryLock(0)) {
+        // A socket left by a crash would block listening.
+        QLocalServer::removeServer(m_serverName);
+        m_server.setSocketOptions(QLocalServer::UserAccessOption);
+        m_server.listen(m_serverName);
+        return true;
+    }
+    askRunningInstanceToShow();
+    return false;
+}
+
+void SingleInstance::askRunningInstanceToShow()
+{
+    // The running program may still be starting: give it a moment to listen.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        QLocalSocket socket;
+        socket.connectToServer(m_serverName);
+        if (socket.waitForConnected(500)) {
+            socket.write(kActivate);
+            socket.waitForBytesWritten(1000);
+            socket.disconnectFromServer();
+            return;
+        }
+        QThread::msleep(100);
+    }
+}
