@@ -21,7 +21,7 @@ bool SampleServer::listen(quint16 port)
 
 QUrl SampleServer::url(const QString &path) const
 {
-    return QUrl(QString("http://127.0.0.1:%1%2").arg(m_port).arg(path));
+    return QUrl(QString("%1://127.0.0.1:%2%3").arg(m_scheme).arg(m_port).arg(path));
 }
 
 void SampleServer::setHandler(const QString &path, Handler handler)

@@ -4,6 +4,8 @@
 #include <QHttpServer>
 #include <QList>
 #include <QObject>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QUrl>
 
 #include <functional>
@@ -30,6 +32,12 @@ public:
 
     // Listens on 127.0.0.1, on `port` or a free one.
     bool listen(quint16 port = 0);
+    // Serves https with this certificate; call before listen().
+    void sslSetup(const QSslCertificate &certificate, const QSslKey &key)
+    {
+        m_server.sslSetup(certificate, key);
+        m_scheme = "https";
+    }
     quint16 port() const { return m_port; }
     QUrl url(const QString &path) const;
     // The installation's base URL, http://127.0.0.1:<port>/quillory/
@@ -51,6 +59,7 @@ private:
 
     QHttpServer m_server;
     quint16 m_port = 0;
+    QString m_scheme = "http";
     QHash<QString, Handler> m_handlers;
     QList<Request> m_requests;
 };

@@ -16,6 +16,8 @@ static QUrl g_notificationOrigin;
 static const int kFirstRetryMs = 2000;
 static const int kLongestRetryMs = 60000;
 static const qreal kZoomStep = 0.1;
+// Long enough to read that the page crashed before it comes back.
+static const int kCrashReloadDelayMs = 3000;
 
 BrowserProfile::BrowserProfile() : m_profile(new QWebEngineProfile("QuilloryDesktop"))
 {
@@ -52,6 +54,14 @@ bool BrowserProfile::allowsNotifications(const QUrl &origin)
     return !g_notificationOrigin.isEmpty() && originOf(origin) == g_notificationOrigin;
 }
 
+// The server could not be reached, as opposed to answering with an error or a bad certificate.
+static bool isUnreachable(QWebEngineLoadingInfo::ErrorDomain domain)
+{
+    return domain == QWebEngineLoadingInfo::ConnectionErrorDomain
+            || domain == QWebEngineLoadingInfo::DnsErrorDomain
+            || domain == QWebEngineLoadingInfo::HttpErrorDomain;
+}
+
 class BrowserPage : public QWebEnginePage
 {
 public:
@@ -78,7 +88,7 @@ public:
         connect(this, &QWebEnginePage::loadingChanged, this,
                 [this](const QWebEngineLoadingInfo &info) {
                     if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus
-                        && !info.isErrorPage())
+                        && isUnreachable(info.errorDomain()))
                         m_browser->loadFailed(info.errorString());
                 });
     }
@@ -215,7 +225,7 @@ void WebBrowser::rendererTerminated(bool crashed)
                              reloading ? "It is loaded again." : "Press F5 to load it again."));
     if (reloading) {
         m_reloadedAfterCrash = true;
-        QTimer::singleShot(0, this, &WebBrowser::retry);
+        QTimer::singleShot(kCrashReloadDelayMs, this, &WebBrowser::retry);
     }
 }
 
