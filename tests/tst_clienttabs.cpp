@@ -66,6 +66,25 @@ private slots:
                  QVariant(true));
     }
 
+    void clientTabsShareTheLogin()
+    {
+        m_server.setHandler("/login/staff.php",
+                            [](const QHttpServerRequest &, QHttpServerResponder &&responder) {
+                                responder.write(
+                                        "<!doctype html><title>Staff</title>",
+                                        { { "Content-Type", "text/html" },
+                                          { "Set-Cookie", "session=s3cret; Path=/; HttpOnly" } });
+                            });
+        storeBaseUrl(m_server.url("/login/").toString());
+        QSignalSpy loaded(adminView(), &QWebEngineView::loadFinished);
+        m_form->show();
+        QVERIFY(loaded.wait(kLoadTimeout));
+
+        adminView()->page()->runJavaScript(openWindow("client.php?id=5"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount("/login/client.php"), 1, kLoadTimeout);
+        QCOMPARE(m_server.requests().last().cookie, QByteArray("session=s3cret"));
+    }
+
     void closeActsOnTheActiveClientOnly_data()
     {
         QTest::addColumn<int>("clients");

@@ -64,7 +64,66 @@ private slots:
         QCOMPARE(m_program->exitCode(), 0);
     }
 
+    void persistentLoginSurvivesRestart()
+    {
+        m_server.setHandler("/keep/staff.php",
+                            [](const QHttpServerRequest &, QHttpServerResponder &&responder) {
+                                responder.write(
+                                        "<!doctype html><title>Staff</title>",
+                                        { { "Content-Type", "text/html" },
+                                          { "Set-Cookie", "remember=yes; Max-Age=86400; Path=/" },
+                                          { "Set-Cookie", "visit=1; Path=/" } });
+                            });
+        writeSetting("[General]\nBaseURL=" + m_server.url("/keep/").toEncoded() + "\n");
+        for (int run = 1; run <= 2; ++run) {
+            start();
+            QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount("/keep/staff.php"), run, kTimeout);
+            QVERIFY(exitThroughMenu());
+        }
+        const QByteArray cookie = m_server.requests().last().cookie;
+        QVERIFY2(cookie.contains("remember=yes"), cookie.constData());
+        QVERIFY2(!cookie.contains("visit=1"), cookie.constData());
+    }
+
+    void secondStartBringsTheFirstForward()
+    {
+        writeSetting("[General]\nBaseURL=" + m_server.baseUrl().toEncoded() + "\n");
+        start();
+        QTRY_VERIFY_WITH_TIMEOUT(!mainWindow().isEmpty(), kTimeout);
+        // Quillory > Minimize to tray
+        xdotool({ "mousemove", "--window", mainWindow(), "20", "8", "click", "1" });
+        xdotool({ "key", "Down", "Down", "Return" });
+        QTRY_VERIFY_WITH_TIMEOUT(mainWindow().isEmpty(), kTimeout);
+
+        QProcess second;
+        second.setProcessEnvironment(m_program->processEnvironment());
+        second.start(QUILLORY_DESKTOP, {});
+        QVERIFY(second.waitForFinished(kTimeout));
+        QCOMPARE(second.exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!mainWindow().isEmpty(), kTimeout);
+        QVERIFY(exitThroughMenu());
+    }
+
+    void crashedInstanceDoesNotBlockTheNext()
+    {
+        start();
+        QTRY_VERIFY_WITH_TIMEOUT(!mainWindow().isEmpty(), kTimeout);
+        m_program->kill();
+        QVERIFY(m_program->waitForFinished(kTimeout));
+
+        start();
+        QTRY_VERIFY_WITH_TIMEOUT(!mainWindow().isEmpty(), kTimeout);
+        QVERIFY(exitThroughMenu());
+    }
+
 private:
+    QString mainWindow() const
+    {
+        return xdotool({ "search", "--all", "--onlyvisible", "--pid",
+                         QString::number(m_program->processId()), "--name",
+                         "^Quillory Desktop - v1.0$" });
+    }
+
     QString settingsFile() const { return m_home->filePath("config/Corvane/Quillory.conf"); }
 
     void writeSetting(const QByteArray &content)
@@ -91,9 +150,7 @@ private:
     bool exitThroughMenu()
     {
         for (int attempt = 0; attempt < 10; ++attempt) {
-            const QString window = xdotool({ "search", "--all", "--onlyvisible", "--pid",
-                                             QString::number(m_program->processId()), "--name",
-                                             "^Quillory Desktop - v1.0$" });
+            const QString window = mainWindow();
             if (!window.isEmpty()) {
                 xdotool({ "mousemove", "--window", window, "20", "8", "click", "1" });
                 xdotool({ "key", "Up", "Return" });

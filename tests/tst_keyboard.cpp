@@ -1,0 +1,91 @@
+#include "formtesting.h"
+
+#include <QWebEngineFindTextResult>
+
+// Keys a browser user expects; the menu items themselves have none.
+class TestKeyboard : public FormTest
+{
+    Q_OBJECT
+
+public:
+    static void initMain() { initTestEnvironment(); }
+
+private:
+    bool showActiveStaffPage()
+    {
+        if (!showStaffPage())
+            return false;
+        m_form->activateWindow();
+        return QTest::qWaitForWindowActive(m_form.get());
+    }
+
+    void press(QKeyCombination keys)
+    {
+        QTest::keyClick(m_form.get(), keys.key(), keys.keyboardModifiers());
+    }
+
+private slots:
+    void menuItemsHaveNoShortcuts()
+    {
+        for (QAction *action : m_form->File1->actions())
+            QVERIFY(action->shortcut().isEmpty());
+        QVERIFY(m_form->NCloseTab->shortcut().isEmpty());
+    }
+
+    void f5ReloadsTheActiveTab()
+    {
+        QVERIFY(showActiveStaffPage());
+        const int loads = m_server.requestCount("/quillory/staff.php");
+        press(Qt::Key_F5);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount("/quillory/staff.php"), loads + 1,
+                                  kLoadTimeout);
+    }
+
+    void ctrlWClosesLikeClose()
+    {
+        QVERIFY(showActiveStaffPage());
+        adminView()->page()->runJavaScript("window.open('client.php?id=4')");
+        QTRY_COMPARE_WITH_TIMEOUT(m_form->PageControl1->count(), 2, kLoadTimeout);
+
+        press(Qt::CTRL | Qt::Key_W);
+        QCOMPARE(m_form->PageControl1->count(), 1);
+        press(Qt::CTRL | Qt::Key_W);
+        QCOMPARE(m_form->PageControl1->count(), 1);
+        QCOMPARE(m_form->PageControl1->tabText(0), QString("Admin Area"));
+    }
+
+    void zoomKeys()
+    {
+        QVERIFY(showActiveStaffPage());
+        press(Qt::CTRL | Qt::Key_Plus);
+        press(Qt::CTRL | Qt::Key_Equal);
+        QTRY_COMPARE(adminView()->zoomFactor(), 1.2);
+        press(Qt::CTRL | Qt::Key_Minus);
+        QTRY_COMPARE(adminView()->zoomFactor(), 1.1);
+        press(Qt::CTRL | Qt::Key_0);
+        QTRY_COMPARE(adminView()->zoomFactor(), 1.0);
+    }
+
+    void ctrlFFindsInThePage()
+    {
+        QVERIFY(showActiveStaffPage());
+        QSignalSpy found(adminView()->page(), &QWebEnginePage::findTextFinished);
+        press(Qt::CTRL | Qt::Key_F);
+        QVERIFY(m_form->FindBar->isVisible());
+        QTRY_VERIFY(m_form->FindEdit->hasFocus());
+
+        QTest::keyClicks(m_form->FindEdit, "Kofi");
+        const auto matches = [&] {
+            return found.isEmpty()
+                    ? -1
+                    : found.last().first().value<QWebEngineFindTextResult>().numberOfMatches();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(matches(), 1, kLoadTimeout);
+
+        QTest::keyClick(m_form->FindEdit, Qt::Key_Escape);
+        QVERIFY(!m_form->FindBar->isVisible());
+    }
+};
+
+QTEST_MAIN(TestKeyboard)
+#include "tst_keyboard.moc"
