@@ -76,6 +76,15 @@ void SampleServer::serveSample(const QHttpServerRequest &request, QHttpServerRes
         responder.write(page, "text/html; charset=utf-8");
         return;
     }
+    if (name == "transcript.php") {
+        QByteArray text = "Chat transcript (sample installation)\n";
+        for (int line = 1; line <= 2000; ++line)
+            text += "Line " + QByteArray::number(line) + ": nothing real was said here.\n";
+        responder.write(text, { { "Content-Type", "text/plain; charset=utf-8" },
+                                { "Content-Disposition",
+                                  "attachment; filename=\"transcript.txt\"" } });
+        return;
+    }
     QFile file(":/www/" + name);
     if (name.isEmpty() || !file.open(QIODevice::ReadOnly)) {
         responder.write("<!doctype html><title>Not found</title><h1>Not found</h1>",

@@ -33,9 +33,19 @@
   <input name="text" value="We are looking into it." size="30">
   <button type="submit">Send in a new window</button>
 </form>
+<p><a id="transcript" href="transcript.php">Download the chat transcript</a> (an attachment)</p>
+<p><button id="announce" onclick="announceLater()">Announce waiting clients in 5 seconds</button>
+  <span id="permission"></span> (minimize to the notification area meanwhile)</p>
 </section>
 </main>
 <script>
+function announceLater() {
+  Notification.requestPermission().then(p => {
+    document.getElementById('permission').textContent = 'Notifications: ' + p;
+    if (p === 'granted')
+      setTimeout(() => new Notification('3 clients waiting', { body: 'Ada Moreno, Kofi Mensah, Lena Vogt' }), 5000);
+  });
+}
 function openClient(id) {
   window.open('client.php?id=' + id, 'client' + id, 'width=640,height=480');
   return false;
