@@ -1,0 +1,276 @@
+#include "brokenserver.h"
+#include "formtesting.h"
+
+#include <QDirIterator>
+#include <QTcpServer>
+
+#include <csignal>
+
+// Hostile input, damaged settings and misbehaving servers: nothing crashes or hangs, the menu
+// still answers, nothing stored is lost, and the operator is told what is wrong.
+class TestRobustness : public FormTest
+{
+    Q_OBJECT
+
+public:
+    static void initMain() { initTestEnvironment(); }
+
+private:
+    // The window answers: "Config" opens its dialog and Cancel closes it again.
+    bool menuAnswers()
+    {
+        bool opened = false;
+        whenConfigDialogShows([&](TCfgDlg *dialog) {
+            opened = true;
+            dialog->reject();
+        });
+        m_form->Config1->trigger();
+        return opened && !CfgDlg->isVisible();
+    }
+
+    void confirmConfig(const QString &text)
+    {
+        whenConfigDialogShows([text](TCfgDlg *dialog) {
+            dialog->BaseURL->setText(text);
+            dialog->accept();
+        });
+        m_form->Config1->trigger();
+    }
+
+    bool waitForTick()
+    {
+        QSignalSpy ticks(m_form->Timer1, &QTimer::timeout);
+        return m_form->Timer1->isActive() && ticks.wait(kLoadTimeout);
+    }
+
+    bool showPage(const QString &base)
+    {
+        storeBaseUrl(base);
+        m_form->show();
+        return waitForTick();
+    }
+
+    // Proportional set size of this process and every process it started, in MiB.
+    static double treeMemoryMiB()
+    {
+        double kib = 0;
+        const QString self = QString::number(QCoreApplication::applicationPid());
+        QDirIterator processes("/proc", QDir::Dirs | QDir::NoDotAndDotDot);
+        while (processes.hasNext()) {
+            const QString dir = processes.next();
+            QFile status(dir + "/status");
+            QFile rollup(dir + "/smaps_rollup");
+            if (!status.open(QIODevice::ReadOnly) || !rollup.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray info = status.readAll();
+            const bool ours = dir.endsWith("/" + self)
+                    || info.contains("\nPPid:\t" + self.toLatin1() + "\n");
+            if (!ours)
+                continue;
+            for (const QByteArray &line : rollup.readAll().split('\n')) {
+                if (line.startsWith("Pss:"))
+                    kib += line.simplified().split(' ').value(1).toDouble();
+            }
+        }
+        return kib / 1024;
+    }
+
+private slots:
+    void hostileBaseUrlThroughDialog_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("error");
+        const QString onlyWeb = "only http and https";
+        const QString local = m_server.url("/").toString();
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("spaces around") << "  " + local + "quillory  "
+                                       << "";
+        for (int length : { 10239, 10240, 10241 })
+            QTest::addRow("%d units", length)
+                    << local + QString(length - local.size(), 'a') << "too long";
+        QTest::newRow("non-ASCII path") << local + "bücher/ñ"
+                                        << "";
+        QTest::newRow("IDN host") << "http://bücher.invalid/quillory"
+                                  << "";
+        QTest::newRow("emoji") << local + "😀/"
+                               << "";
+        QTest::newRow("javascript") << "javascript:alert(document.cookie)" << onlyWeb;
+        QTest::newRow("file") << "file:///etc/passwd#" << onlyWeb;
+        QTest::newRow("CR LF") << local + "a\r\nSet-Cookie: x=1/"
+                               << "";
+        QTest::newRow("NUL") << local + QString::fromUtf8("quillory\0/evil", 14) << "";
+    }
+
+    void hostileBaseUrlThroughDialog()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, error);
+        QVERIFY(showStaffPage());
+
+        confirmConfig(text);
+        const QString kept = m_form->CurrentBaseURL;
+        QCOMPARE(kept, CfgDlg->BaseURL->text());
+        QCOMPARE(Registry().readString("BaseURL"), kept.left(kept.indexOf(QChar::Null)));
+        if (kept.size() >= 4)
+            QVERIFY(waitForTick());
+        if (error.isEmpty()) {
+            QCOMPARE(m_errors->texts, QStringList());
+        } else {
+            QCOMPARE(m_errors->texts.size(), 1);
+            QVERIFY2(m_errors->texts.first().contains(error), qPrintable(m_errors->texts.first()));
+        }
+        QVERIFY(menuAnswers());
+    }
+
+    void damagedStore_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("asFolder");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("empty file") << QByteArray() << false << "";
+        QTest::newRow("truncated")
+                << QByteArray("[Gen") << false << "Failed to get data for 'BaseURL'";
+        QTest::newRow("binary garbage") << QByteArray("\xff\xfe\0[\x01=\x02\n", 9) << false
+                                        << "Failed to get data for 'BaseURL'";
+        QTest::newRow("wrong type")
+                << QByteArray("[General]\nBaseURL=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x5)\n") << false
+                << "Invalid data type for 'BaseURL'";
+        QTest::newRow("folder where the file should be") << QByteArray() << true << "";
+    }
+
+    void damagedStore()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, asFolder);
+        QFETCH(QString, error);
+        QDir().mkpath(m_store->userDir() + "/Corvane");
+        if (asFolder) {
+            QVERIFY(QDir().mkpath(m_store->userFile()));
+        } else {
+            QFile file(m_store->userFile());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+
+        m_form->show();
+        if (error.isEmpty())
+            QCOMPARE(m_errors->texts, QStringList());
+        else
+            QCOMPARE(m_errors->texts, QStringList { error });
+        QVERIFY(menuAnswers());
+
+        // A save repairs the store, unless the store cannot be written at all; then it says so.
+        m_errors->texts.clear();
+        const QString repaired = m_server.baseUrl().toString();
+        confirmConfig(repaired);
+        if (asFolder) {
+            QCOMPARE(m_errors->texts.size(), 1);
+            QVERIFY(m_errors->texts.first().startsWith("Failed to set data for 'BaseURL'"));
+        } else {
+            QCOMPARE(m_errors->texts, QStringList());
+            QCOMPARE(Registry().readString("BaseURL"), repaired);
+        }
+        QCOMPARE(m_form->CurrentBaseURL, repaired);
+    }
+
+    void misbehavingServer_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("connection refused") << "refused"
+                                            << "Cannot reach the server";
+        QTest::newRow("500") << "500"
+                             << "Internal error";
+        QTest::newRow("reset in the middle of the body") << "reset"
+                                                         << "Cannot reach the server";
+        QTest::newRow("10 MB page") << "big"
+                                    << "Big";
+    }
+
+    void misbehavingServer()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, title);
+        m_server.setHandler("/r500/staff.php",
+                            [](const QHttpServerRequest &, QHttpServerResponder &&responder) {
+                                responder.write(
+                                        "<!doctype html><title>Internal error</title>", "text/html",
+                                        QHttpServerResponder::StatusCode::InternalServerError);
+                            });
+        m_server.setHandler(
+                "/big/staff.php", [](const QHttpServerRequest &, QHttpServerResponder &&responder) {
+                    QByteArray page = "<!doctype html><title>Big</title>";
+                    while (page.size() < 10 * 1024 * 1024)
+                        page += "<p>Row of a very long waiting list, with nothing in it.</p>\n";
+                    responder.write(page, "text/html");
+                });
+        BrokenServer broken(200 * 1024, 50 * 1024, BrokenServer::Page);
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const quint16 closedPort = closed.serverPort();
+        closed.close();
+        const QHash<QString, QString> bases {
+            { "refused", QString("http://127.0.0.1:%1/quillory/").arg(closedPort) },
+            { "500", m_server.url("/r500/").toString() },
+            { "reset", broken.url("/quillory/") },
+            { "big", m_server.url("/big/").toString() },
+        };
+
+        QVERIFY(showPage(bases.value(kind)));
+        QTRY_COMPARE_WITH_TIMEOUT(adminView()->title(), title, 60000);
+        QVERIFY(menuAnswers());
+        QCOMPARE(m_errors->texts, QStringList());
+    }
+
+    void stallingServerLeavesWindowResponsive()
+    {
+        QTcpServer stalling; // accepts and never answers
+        QVERIFY(stalling.listen(QHostAddress::LocalHost));
+        QVERIFY(showPage(QString("http://127.0.0.1:%1/quillory/").arg(stalling.serverPort())));
+        QTRY_VERIFY_WITH_TIMEOUT(stalling.hasPendingConnections(), kLoadTimeout);
+        QVERIFY(menuAnswers());
+        QVERIFY(m_form->PageControl1->isEnabled());
+    }
+
+    void rendererKilledWhileLoading()
+    {
+        QTcpServer stalling;
+        QVERIFY(stalling.listen(QHostAddress::LocalHost));
+        QVERIFY(showStaffPage());
+        // Leave the staff page for one that never arrives, and kill the renderer meanwhile.
+        adminView()->load(QUrl(QString("http://127.0.0.1:%1/slow").arg(stalling.serverPort())));
+        QTRY_VERIFY_WITH_TIMEOUT(stalling.hasPendingConnections(), kLoadTimeout);
+        const qint64 pid = adminView()->page()->renderProcessPid();
+        QVERIFY(pid > 0);
+        ::kill(pid_t(pid), SIGKILL);
+
+        QTRY_VERIFY_WITH_TIMEOUT(m_form->WebBrowser1->showsMessage()
+                                         || adminView()->title() == "This page stopped working",
+                                 kLoadTimeout);
+        QVERIFY(menuAnswers());
+    }
+
+    void pageOpeningThreeHundredWindows()
+    {
+        m_server.setPage("/flood/staff.php",
+                         "<!doctype html><title>Flood</title><script>"
+                         "for (let i = 0; i < 300; ++i) window.open('client.php?id=' + i);"
+                         "</script>");
+        const double before = treeMemoryMiB();
+        QVERIFY(showPage(m_server.url("/flood/").toString()));
+        QTRY_COMPARE_WITH_TIMEOUT(m_form->PageControl1->count(), 301, 120000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount("/flood/client.php"), 300, 120000);
+        QVERIFY(menuAnswers());
+        qInfo("memory of the process tree: %.0f MiB before, %.0f MiB with 300 client tabs", before,
+              treeMemoryMiB());
+        while (m_form->PageControl1->count() > 1) {
+            m_form->PageControl1->setCurrentIndex(1);
+            m_form->NCloseTab->trigger();
+        }
+        QVERIFY(menuAnswers());
+    }
+};
+
+QTEST_MAIN(TestRobustness)
+#include "tst_robustness.moc"
