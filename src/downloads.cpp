@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QWebEngineDownloadRequest>
@@ -12,6 +13,8 @@
 
 // A download is written under this suffix and renamed when it is complete.
 static const char kPartialSuffix[] = ".part";
+
+static const char kStallTimer[] = "stall";
 
 static QString partialPath(const QString &path)
 {
@@ -44,15 +47,17 @@ void Downloads::start(QWebEngineDownloadRequest *download)
     // The engine quietly retries a download whose connection broke; one that receives nothing
     // for a while has failed as far as the user is concerned.
     auto *stall = new QTimer(download);
+    stall->setObjectName(kStallTimer);
     stall->setSingleShot(true);
     stall->setInterval(m_stallTimeoutMs);
-    connect(stall, &QTimer::timeout, download, [this, download, name = target.fileName()] {
+    connect(stall, &QTimer::timeout, this, [this, download, name = target.fileName()] {
         fail(download, name, "no data arrived for a while");
     });
     stall->start();
     connect(download, &QWebEngineDownloadRequest::receivedBytesChanged, this,
-            [this, download, stall, name = target.fileName()] {
-                stall->start();
+            [this, download, stall = QPointer<QTimer>(stall), name = target.fileName()] {
+                if (stall)
+                    stall->start();
                 reportProgress(download, name);
             });
     connect(download, &QWebEngineDownloadRequest::stateChanged, this,
@@ -77,6 +82,8 @@ void Downloads::reportProgress(QWebEngineDownloadRequest *download, const QStrin
 void Downloads::finish(QWebEngineDownloadRequest *download, const QString &path)
 {
     const QString name = QFileInfo(path).fileName();
+    if (download->state() != QWebEngineDownloadRequest::DownloadInProgress)
+        delete download->findChild<QTimer *>(kStallTimer);
     switch (download->state()) {
     case QWebEngineDownloadRequest::DownloadCompleted:
         QFile::remove(path);
