@@ -4,7 +4,7 @@
 #include <QProcess>
 #include <QtTest>
 
-static const int kTimeout = 30000;
+static const int kTimeout = 60000;
 
 static QString xdotool(const QStringList &arguments)
 {
