@@ -2,6 +2,9 @@
 
 #include "errors.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QStringList>
@@ -28,6 +31,14 @@ inline void initTestEnvironment()
 #endif
 }
 
+// Writes `content` to `path`, making its folder first.
+inline bool writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
 // Points the settings store at a fresh temporary directory for as long as it lives.
 class TemporaryStore
 {
@@ -41,6 +52,13 @@ public:
     QString systemDir() const { return m_dir.filePath("system"); }
     QString userFile() const { return userDir() + "/Corvane/Quillory.conf"; }
     QString systemFile() const { return systemDir() + "/Corvane/Quillory.conf"; }
+
+    // Puts a file where the user's settings folder should be: not even root can write there.
+    bool blockUserFolder() const
+    {
+        const QString folder = userDir() + "/Corvane";
+        return QDir(folder).removeRecursively() && writeFile(folder, "not a folder");
+    }
 
 private:
     QTemporaryDir m_dir;

@@ -154,11 +154,7 @@ private slots:
     void failedSaveSaysWhereAndSkipsReload()
     {
         QVERIFY(showStaffPage());
-        // A file where the settings folder should be: the store cannot be written.
-        QVERIFY(QDir(m_store->userDir() + "/Corvane").removeRecursively());
-        QFile blocker(m_store->userDir() + "/Corvane");
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
+        QVERIFY(m_store->blockUserFolder());
 
         const QString typed = m_server.url("/desk/").toString();
         chooseConfig(typeAndConfirm(typed, false));

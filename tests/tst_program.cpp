@@ -126,13 +126,7 @@ private:
 
     QString settingsFile() const { return m_home->filePath("config/Corvane/Quillory.conf"); }
 
-    void writeSetting(const QByteArray &content)
-    {
-        QDir().mkpath(QFileInfo(settingsFile()).absolutePath());
-        QFile file(settingsFile());
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    }
+    void writeSetting(const QByteArray &content) { QVERIFY(writeFile(settingsFile(), content)); }
 
     void start()
     {

@@ -144,14 +144,10 @@ private slots:
         QFETCH(QByteArray, content);
         QFETCH(bool, asFolder);
         QFETCH(QString, error);
-        QDir().mkpath(m_store->userDir() + "/Corvane");
-        if (asFolder) {
+        if (asFolder)
             QVERIFY(QDir().mkpath(m_store->userFile()));
-        } else {
-            QFile file(m_store->userFile());
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(content);
-        }
+        else
+            QVERIFY(writeFile(m_store->userFile(), content));
 
         m_form->show();
         if (error.isEmpty())

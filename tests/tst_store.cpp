@@ -1,16 +1,4 @@
-#include "browser.h"
-#include "main.h"
-#include "testsupport.h"
-
-#include <QtTest>
-
-static void writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
+#include "formtesting.h"
 
 static QByteArray readFile(const QString &path)
 {
@@ -19,7 +7,7 @@ static QByteArray readFile(const QString &path)
 }
 
 // The base URL's store, through the main window's LoadConfig and SaveConfig.
-class TestStore : public QObject
+class TestStore : public FormTest
 {
     Q_OBJECT
 
@@ -27,22 +15,6 @@ public:
     static void initMain() { initTestEnvironment(); }
 
 private slots:
-    void initTestCase()
-    {
-        m_profile = std::make_unique<BrowserProfile>();
-        m_form = std::make_unique<TQuilloryDeskForm>();
-    }
-    void init()
-    {
-        m_store = std::make_unique<TemporaryStore>();
-        m_form->CurrentBaseURL.clear();
-    }
-    void cleanupTestCase()
-    {
-        m_form.reset();
-        m_profile.reset();
-    }
-
     void firstRunCreatesEmptyValue()
     {
         QVERIFY(m_form->LoadConfig());
@@ -106,7 +78,7 @@ private slots:
     {
         QFETCH(QByteArray, content);
         QFETCH(QString, message);
-        writeFile(m_store->userFile(), content);
+        QVERIFY(writeFile(m_store->userFile(), content));
         m_form->CurrentBaseURL = "kept";
         try {
             m_form->LoadConfig();
@@ -119,8 +91,7 @@ private slots:
 
     void saveToUnwritableStoreSaysWhere()
     {
-        // A file where the folder should be: not even root can write there.
-        writeFile(m_store->userDir() + "/Corvane", "not a folder");
+        QVERIFY(m_store->blockUserFolder());
         m_form->CurrentBaseURL = "http://server/new";
         try {
             m_form->SaveConfig();
@@ -137,7 +108,7 @@ private slots:
 
     void loadFromUnwritableStore()
     {
-        writeFile(m_store->userDir() + "/Corvane", "not a folder");
+        QVERIFY(m_store->blockUserFolder());
         m_form->CurrentBaseURL = "kept";
         QVERIFY(!m_form->LoadConfig());
         QCOMPARE(m_form->CurrentBaseURL, QString("kept"));
@@ -153,9 +124,9 @@ private slots:
     void readsValueDeployedMachineWide()
     {
         QFETCH(bool, userStoreWritable);
-        writeFile(m_store->systemFile(), "[General]\nBaseURL=http://intranet/quillory\n");
+        QVERIFY(writeFile(m_store->systemFile(), "[General]\nBaseURL=http://intranet/quillory\n"));
         if (!userStoreWritable)
-            writeFile(m_store->userDir() + "/Corvane", "not a folder");
+            QVERIFY(m_store->blockUserFolder());
         QVERIFY(m_form->LoadConfig());
         QCOMPARE(m_form->CurrentBaseURL, QString("http://intranet/quillory"));
         QCOMPARE(QFileInfo(m_store->userFile()).isFile(), false);
@@ -163,18 +134,14 @@ private slots:
 
     void saveRepairsDamagedFile()
     {
-        writeFile(m_store->userFile(), QByteArray("[General\nBaseURL=\x01\x02\xff\n=\n", 24));
+        QVERIFY(writeFile(m_store->userFile(),
+                          QByteArray("[General\nBaseURL=\x01\x02\xff\n=\n", 24)));
         m_form->CurrentBaseURL = "http://server/app/";
         QVERIFY(m_form->SaveConfig());
         m_form->CurrentBaseURL.clear();
         QVERIFY(m_form->LoadConfig());
         QCOMPARE(m_form->CurrentBaseURL, QString("http://server/app/"));
     }
-
-private:
-    std::unique_ptr<BrowserProfile> m_profile;
-    std::unique_ptr<TQuilloryDeskForm> m_form;
-    std::unique_ptr<TemporaryStore> m_store;
 };
 
 QTEST_MAIN(TestStore)
