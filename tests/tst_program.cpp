@@ -89,7 +89,7 @@ private slots:
     {
         writeSetting("[General]\nBaseURL=" + m_server.baseUrl().toEncoded() + "\n");
         start();
-        QTRY_VERIFY_WITH_TIMEOUT(!mainWindow().isEmpty(), kTimeout);
+        QVERIFY(windowAppears());
         // Quillory > Minimize to tray
         xdotool({ "mousemove", "--window", mainWindow(), "20", "8", "click", "1" });
         xdotool({ "key", "Down", "Down", "Return" });
@@ -100,23 +100,30 @@ private slots:
         second.start(QUILLORY_DESKTOP, {});
         QVERIFY(second.waitForFinished(kTimeout));
         QCOMPARE(second.exitCode(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!mainWindow().isEmpty(), kTimeout);
+        QVERIFY(windowAppears());
         QVERIFY(exitThroughMenu());
     }
 
     void crashedInstanceDoesNotBlockTheNext()
     {
         start();
-        QTRY_VERIFY_WITH_TIMEOUT(!mainWindow().isEmpty(), kTimeout);
+        QVERIFY(windowAppears());
         m_program->kill();
         QVERIFY(m_program->waitForFinished(kTimeout));
 
         start();
-        QTRY_VERIFY_WITH_TIMEOUT(!mainWindow().isEmpty(), kTimeout);
+        QVERIFY(windowAppears());
         QVERIFY(exitThroughMenu());
     }
 
 private:
+    // xdotool now and then misses a window that is there, so a window counts as there once it
+    // has been seen, without asking again.
+    bool windowAppears() const
+    {
+        return QTest::qWaitFor([this] { return !mainWindow().isEmpty(); }, kTimeout);
+    }
+
     QString mainWindow() const
     {
         return xdotool({ "search", "--all", "--onlyvisible", "--pid",

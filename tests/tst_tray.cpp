@@ -86,7 +86,7 @@ private slots:
         m_form->PageControl1->addTab(new QWidget, "Client");
         m_form->PageControl1->setCurrentIndex(1);
         const int staffLoads = m_server.requestCount("/quillory/staff.php");
-        QTRY_VERIFY_WITH_TIMEOUT(mainWindowMapped(), 10000);
+        QVERIFY(QTest::qWaitFor([this] { return mainWindowMapped(); }, 10000));
 
         if (fromMenu)
             m_form->Minimizetotray1->trigger();
@@ -98,7 +98,7 @@ private slots:
 
         doubleClickIcon();
         QTRY_VERIFY_WITH_TIMEOUT(m_form->isVisible() && !m_form->isMinimized(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(mainWindowMapped(), 10000);
+        QVERIFY(QTest::qWaitFor([this] { return mainWindowMapped(); }, 10000));
         QCOMPARE(m_form->PageControl1->count(), 2);
         QCOMPARE(m_form->PageControl1->currentIndex(), 1);
         QCOMPARE(adminView()->url(), m_server.url("/quillory/staff.php"));
@@ -111,7 +111,7 @@ private slots:
         if (!m_expectTray)
             QSKIP("this display has no notification area");
         m_form->show();
-        QTRY_VERIFY_WITH_TIMEOUT(mainWindowMapped(), 10000);
+        QVERIFY(QTest::qWaitFor([this] { return mainWindowMapped(); }, 10000));
         QTRY_VERIFY_WITH_TIMEOUT(!iconWindow().isEmpty(), 10000);
         QSignalSpy activations(m_form->TrayIcon1, &QSystemTrayIcon::activated);
 
@@ -142,7 +142,7 @@ private slots:
             QSKIP("this display has a notification area");
         QVERIFY(m_form->Panel3->text().contains("no notification area"));
         m_form->show();
-        QTRY_VERIFY_WITH_TIMEOUT(mainWindowMapped(), 10000);
+        QVERIFY(QTest::qWaitFor([this] { return mainWindowMapped(); }, 10000));
 
         if (fromMenu)
             m_form->Minimizetotray1->trigger();
