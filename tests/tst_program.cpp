@@ -3,6 +3,7 @@
 
 #include <QProcess>
 #include <QtTest>
+#include <functional>
 
 static const int kTimeout = 60000;
 
@@ -90,10 +91,11 @@ private slots:
         writeSetting("[General]\nBaseURL=" + m_server.baseUrl().toEncoded() + "\n");
         start();
         QVERIFY(windowAppears());
-        // Quillory > Minimize to tray
-        xdotool({ "mousemove", "--window", mainWindow(), "20", "8", "click", "1" });
-        xdotool({ "key", "Down", "Down", "Return" });
-        QTRY_VERIFY_WITH_TIMEOUT(mainWindow().isEmpty(), kTimeout);
+        QVERIFY(chooseFromMenu({ "Down", "Down", "Return" }, // Quillory > Minimize to tray
+                               [this](int ms) {
+                                   return QTest::qWaitFor([this] { return mainWindow().isEmpty(); },
+                                                          ms);
+                               }));
 
         QProcess second;
         second.setProcessEnvironment(m_program->processEnvironment());
@@ -146,20 +148,27 @@ private:
         QVERIFY(m_program->waitForStarted(kTimeout));
     }
 
-    // Quillory > Exit with the mouse and the keyboard, as a user would; like a user, again if
-    // the window was not ready for the first click.
-    bool exitThroughMenu()
+    // Opens the menu "Quillory" with the mouse and picks an item with the keys, as a user would;
+    // like a user, again if the window was not ready for the first click.
+    bool chooseFromMenu(const QStringList &keys, const std::function<bool(int ms)> &waitUntilDone)
     {
         for (int attempt = 0; attempt < 10; ++attempt) {
             const QString window = mainWindow();
             if (!window.isEmpty()) {
+                xdotool({ "key", "Escape" }); // a menu left open by an earlier attempt
                 xdotool({ "mousemove", "--window", window, "20", "8", "click", "1" });
-                xdotool({ "key", "Up", "Return" });
+                xdotool(QStringList { "key" } + keys);
             }
-            if (m_program->waitForFinished(kTimeout / 10))
+            if (waitUntilDone(kTimeout / 10))
                 return true;
         }
         return false;
+    }
+
+    bool exitThroughMenu()
+    {
+        return chooseFromMenu({ "Up", "Return" }, // Quillory > Exit
+                              [this](int ms) { return m_program->waitForFinished(ms); });
     }
 
     SampleServer m_server;
