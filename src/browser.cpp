@@ -97,33 +97,34 @@ protected:
     QWebEnginePage *createWindow(WebWindowType) override
     {
         WebBrowser *target = m_browser->browserForNewWindow();
-        return target ? target->m_view->page() : nullptr;
+        return target ? target->m_page : nullptr;
     }
 
 private:
     WebBrowser *m_browser;
 };
 
-WebBrowser::WebBrowser(QWidget *parent) : QWidget(parent), m_view(new QWebEngineView(this))
+WebBrowser::WebBrowser(QWidget *parent)
+    : QWidget(parent), m_page(new BrowserPage(this, this)), m_view(new QWebEngineView(m_page, this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
-    m_view->setPage(new BrowserPage(this, m_view));
+    setFocusProxy(m_view);
     m_retryTimer.setSingleShot(true);
     m_retryTimer.setInterval(kFirstRetryMs);
 
-    connect(m_view, &QWebEngineView::loadProgress, this,
+    connect(m_page, &QWebEnginePage::loadProgress, this,
             [this](int progress) { emit ProgressChange(progress, 100); });
     // A finished load leaves the bar empty, as before the load.
-    connect(m_view, &QWebEngineView::loadFinished, this, [this](bool ok) {
+    connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
         emit ProgressChange(0, 100);
         if (ok && !m_showsMessage) {
             m_reloadedAfterCrash = false;
             m_retryTimer.setInterval(kFirstRetryMs);
         }
     });
-    connect(m_view, &QWebEngineView::urlChanged, this, [this](const QUrl &url) {
+    connect(m_page, &QWebEnginePage::urlChanged, this, [this](const QUrl &url) {
         if (!m_showsMessage)
             m_address = url;
     });
@@ -149,7 +150,7 @@ void WebBrowser::Navigate(const QString &address)
     m_retryTimer.stop();
     m_showsMessage = false;
     m_address = url;
-    m_view->load(url);
+    m_page->load(url);
 }
 
 void WebBrowser::reload()
@@ -157,22 +158,22 @@ void WebBrowser::reload()
     if (m_showsMessage)
         retry();
     else
-        m_view->reload();
+        m_page->triggerAction(QWebEnginePage::Reload);
 }
 
 void WebBrowser::zoomBy(int steps)
 {
-    m_view->setZoomFactor(qBound(0.25, m_view->zoomFactor() + steps * kZoomStep, 5.0));
+    m_page->setZoomFactor(qBound(0.25, m_page->zoomFactor() + steps * kZoomStep, 5.0));
 }
 
 void WebBrowser::resetZoom()
 {
-    m_view->setZoomFactor(1.0);
+    m_page->setZoomFactor(1.0);
 }
 
 void WebBrowser::find(const QString &text, bool backward)
 {
-    m_view->findText(text, backward ? QWebEnginePage::FindBackward : QWebEnginePage::FindFlags());
+    m_page->findText(text, backward ? QWebEnginePage::FindBackward : QWebEnginePage::FindFlags());
 }
 
 WebBrowser *WebBrowser::browserForNewWindow()
@@ -194,7 +195,7 @@ WebBrowser *WebBrowser::openSeparateWindow()
     window->setWindowIcon(this->window()->windowIcon());
     window->resize(800, 600);
     WebBrowser *browser = createFilling(window);
-    QWebEnginePage *page = browser->m_view->page();
+    QWebEnginePage *page = browser->m_page;
     connect(page, &QWebEnginePage::titleChanged, window, &QWidget::setWindowTitle);
     connect(page, &QWebEnginePage::windowCloseRequested, window, &QWidget::close);
     connect(page, &QWebEnginePage::geometryChangeRequested, window,
@@ -239,7 +240,7 @@ void WebBrowser::refusedCertificate(const QUrl &url, const QString &problem)
 void WebBrowser::showMessage(const QString &title, const QString &text)
 {
     m_showsMessage = true;
-    m_view->setHtml(QString("<!doctype html><title>%1</title>"
+    m_page->setHtml(QString("<!doctype html><title>%1</title>"
                             "<body style='font-family:sans-serif;margin:2em;color:#333'>"
                             "<h2>%1</h2><p id=message>%2</p></body>")
                             .arg(title.toHtmlEscaped(), text.toHtmlEscaped()));
@@ -250,5 +251,5 @@ void WebBrowser::retry()
     if (m_address.isEmpty())
         return;
     m_showsMessage = false;
-    m_view->load(m_address);
+    m_page->load(m_address);
 }

@@ -4,6 +4,7 @@
 #include <QUrl>
 #include <QWidget>
 
+class QWebEnginePage;
 class QWebEngineProfile;
 class QWebEngineView;
 
@@ -63,6 +64,8 @@ public:
     bool showsMessage() const { return m_showsMessage; }
     int retryDelay() const { return m_retryTimer.interval(); }
 
+    QWebEnginePage *page() const { return m_page; }
+
 signals:
     void ProgressChange(int progress, int progressMax);
     // Emitted when a page asks for a new window. A handler that stores another browser in
@@ -80,6 +83,7 @@ private:
     void showMessage(const QString &title, const QString &text);
     void retry();
 
+    QWebEnginePage *m_page;
     QWebEngineView *m_view;
     QUrl m_address;
     bool m_showsMessage = false;

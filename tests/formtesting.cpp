@@ -1,9 +1,9 @@
 #include "formtesting.h"
 
-QVariant evaluate(QWebEngineView *view, const QString &script)
+QVariant evaluate(QWebEnginePage *page, const QString &script)
 {
     auto result = std::make_shared<std::optional<QVariant>>();
-    view->page()->runJavaScript(script, [result](const QVariant &value) { *result = value; });
+    page->runJavaScript(script, [result](const QVariant &value) { *result = value; });
     (void)QTest::qWaitFor([&] { return result->has_value(); }, kLoadTimeout);
     return result->value_or(QVariant());
 }
@@ -49,7 +49,7 @@ void whenConfigDialogShows(std::function<void(TCfgDlg *)> answer)
 bool FormTest::showStaffPage()
 {
     storeBaseUrl(m_server.baseUrl().toString());
-    QSignalSpy loaded(adminView(), &QWebEngineView::loadFinished);
+    QSignalSpy loaded(adminPage(), &QWebEnginePage::loadFinished);
     m_form->show();
     return loaded.wait(kLoadTimeout) && loaded.first().first().toBool();
 }

@@ -7,18 +7,18 @@
 #include "sampleserver.h"
 #include "testsupport.h"
 
-#include <QWebEngineView>
+#include <QWebEnginePage>
 #include <QtTest>
 
 constexpr int kLoadTimeout = 20000;
 
-inline QWebEngineView *viewOf(QWidget *widget)
+inline QWebEnginePage *pageOf(QWidget *widget)
 {
-    return widget->findChild<QWebEngineView *>();
+    return widget->findChild<QWebEnginePage *>();
 }
 
-// Runs `script` in the page shown by `view` and waits for its result.
-QVariant evaluate(QWebEngineView *view, const QString &script);
+// Runs `script` in `page` and waits for its result.
+QVariant evaluate(QWebEnginePage *page, const QString &script);
 
 void storeBaseUrl(const QString &baseUrl);
 
@@ -36,7 +36,7 @@ protected:
     // Shows the window on the sample installation and waits until the staff page is there.
     bool showStaffPage();
 
-    QWebEngineView *adminView() const { return viewOf(m_form->WebBrowser1); }
+    QWebEnginePage *adminPage() const { return m_form->WebBrowser1->page(); }
 
     std::unique_ptr<BrowserProfile> m_profile;
     SampleServer m_server;

@@ -19,15 +19,15 @@ private:
     {
         const int first = m_form->PageControl1->count();
         for (int id : ids)
-            adminView()->page()->runJavaScript(openWindow(QString("client.php?id=%1").arg(id)));
+            adminPage()->runJavaScript(openWindow(QString("client.php?id=%1").arg(id)));
         if (!QTest::qWaitFor([&] { return m_form->PageControl1->count() == first + ids.size(); },
                              kLoadTimeout))
             return false;
         for (int i = 0; i < ids.size(); ++i) {
             const QUrl expected = m_server.url(QString("/quillory/client.php?id=%1").arg(ids[i]));
-            QWebEngineView *view = viewOf(m_form->PageControl1->widget(first + i));
+            QWebEnginePage *page = pageOf(m_form->PageControl1->widget(first + i));
             const auto loaded = [&] {
-                return view->url() == expected && view->title() == "Quillory - Client";
+                return page->url() == expected && page->title() == "Quillory - Client";
             };
             if (!QTest::qWaitFor(loaded, kLoadTimeout))
                 return false;
@@ -47,11 +47,12 @@ private:
     {
         QStringList ids;
         for (int i = 1; i < m_form->PageControl1->count(); ++i)
-            ids << QUrlQuery(viewOf(m_form->PageControl1->widget(i))->url()).queryItemValue("id");
+            ids << QUrlQuery(pageOf(m_form->PageControl1->widget(i))->url()).queryItemValue("id");
         return ids;
     }
 
 private slots:
+
     void threeRequestsGiveThreeClientTabsInOrder()
     {
         QVERIFY(showStaffPage());
@@ -62,7 +63,7 @@ private slots:
         for (int i = 1; i < 4; ++i)
             QCOMPARE(TQuilloryDeskForm::tag(m_form->PageControl1->widget(i)), 0);
         // The page was adopted, not loaded anew: it knows who opened it.
-        QCOMPARE(evaluate(viewOf(m_form->PageControl1->widget(3)), "window.opener !== null"),
+        QCOMPARE(evaluate(pageOf(m_form->PageControl1->widget(3)), "window.opener !== null"),
                  QVariant(true));
     }
 
@@ -76,13 +77,32 @@ private slots:
                                           { "Set-Cookie", "session=s3cret; Path=/; HttpOnly" } });
                             });
         storeBaseUrl(m_server.url("/login/").toString());
-        QSignalSpy loaded(adminView(), &QWebEngineView::loadFinished);
+        QSignalSpy loaded(adminPage(), &QWebEnginePage::loadFinished);
         m_form->show();
         QVERIFY(loaded.wait(kLoadTimeout));
 
-        adminView()->page()->runJavaScript(openWindow("client.php?id=5"));
+        adminPage()->runJavaScript(openWindow("client.php?id=5"));
         QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount("/login/client.php"), 1, kLoadTimeout);
         QCOMPARE(m_server.requests().last().cookie, QByteArray("session=s3cret"));
+    }
+
+    // A client page in a background tab is out of sight, to the engine and to its site, so it
+    // neither draws nor believes a staff member is looking at it.
+    void backgroundTabsAreHiddenToTheirSites()
+    {
+        QVERIFY(showStaffPage());
+        QVERIFY(openClients({ 1, 2 }));
+        const auto visibility = [this](int index) {
+            return evaluate(pageOf(m_form->PageControl1->widget(index)), "document.visibilityState")
+                    .toString();
+        };
+        QTRY_COMPARE(visibility(0), QString("hidden"));
+        QTRY_COMPARE(visibility(1), QString("hidden"));
+        QTRY_COMPARE(visibility(2), QString("visible"));
+
+        m_form->PageControl1->setCurrentIndex(1);
+        QTRY_COMPARE(visibility(1), QString("visible"));
+        QTRY_COMPARE(visibility(2), QString("hidden"));
     }
 
     void closeActsOnTheActiveClientOnly_data()
@@ -127,7 +147,7 @@ private slots:
     {
         QVERIFY(showStaffPage());
         const int before = m_server.requestCount("/quillory/message.php");
-        adminView()->page()->runJavaScript(
+        adminPage()->runJavaScript(
                 "document.querySelector('#message [name=text]').value = 'On my way & back';"
                 "document.getElementById('message').submit()");
         QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount("/quillory/message.php"), before + 1,
@@ -136,7 +156,7 @@ private slots:
         QCOMPARE(post.method, QByteArray("POST"));
         QCOMPARE(post.body, QByteArray("client=Ada+Moreno&text=On+my+way+%26+back"));
         QCOMPARE(tabTexts(), QStringList({ "Admin Area", "Client" }));
-        QWebEngineView *client = viewOf(m_form->PageControl1->widget(1));
+        QWebEnginePage *client = pageOf(m_form->PageControl1->widget(1));
         QTRY_COMPARE_WITH_TIMEOUT(client->title(), QString("Message sent"), kLoadTimeout);
         QCOMPARE(m_form->PageControl1->currentIndex(), 1);
     }
@@ -144,9 +164,9 @@ private slots:
     void targetBlankLinkOpensClientTab()
     {
         QVERIFY(showStaffPage());
-        adminView()->page()->runJavaScript("document.getElementById('history').click()");
+        adminPage()->runJavaScript("document.getElementById('history').click()");
         QTRY_COMPARE_WITH_TIMEOUT(m_form->PageControl1->count(), 2, kLoadTimeout);
-        QTRY_COMPARE_WITH_TIMEOUT(viewOf(m_form->PageControl1->widget(1))->url(),
+        QTRY_COMPARE_WITH_TIMEOUT(pageOf(m_form->PageControl1->widget(1))->url(),
                                   m_server.url("/quillory/client.php?id=history"), kLoadTimeout);
     }
 
@@ -154,8 +174,8 @@ private slots:
     {
         QVERIFY(showStaffPage());
         QVERIFY(openClients({ 7 }));
-        QWebEngineView *client = viewOf(m_form->PageControl1->widget(1));
-        client->page()->runJavaScript(openWindow("client.php?id=details"));
+        QWebEnginePage *client = pageOf(m_form->PageControl1->widget(1));
+        client->runJavaScript(openWindow("client.php?id=details"));
 
         QWidget *separate = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((separate = separateWindow()) != nullptr, kLoadTimeout);
@@ -166,7 +186,7 @@ private slots:
                                   kLoadTimeout);
 
         // The page may close its own separate window.
-        viewOf(separate)->page()->runJavaScript("window.close()");
+        pageOf(separate)->runJavaScript("window.close()");
         QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), kLoadTimeout);
         QCOMPARE(m_form->PageControl1->count(), 2);
     }
@@ -175,7 +195,7 @@ private:
     QWidget *separateWindow() const
     {
         for (QWidget *widget : QApplication::topLevelWidgets()) {
-            if (widget != m_form.get() && widget->isVisible() && viewOf(widget))
+            if (widget != m_form.get() && widget->isVisible() && pageOf(widget))
                 return widget;
         }
         return nullptr;

@@ -78,7 +78,7 @@ private slots:
         QFETCH(bool, withEnter);
         QFETCH(QString, loaded);
         QVERIFY(showStaffPage());
-        const QUrl staffPage = adminView()->url();
+        const QUrl staffPage = adminPage()->url();
         m_form->PageControl1->addTab(new QWidget, "Client");
         m_form->PageControl1->setCurrentIndex(1);
         const QString typed = path.startsWith('/') ? m_server.url(path).toString() : path;
@@ -91,7 +91,7 @@ private slots:
         QVERIFY(ticks.wait(kLoadTimeout));
 
         const QUrl expected = loaded.isEmpty() ? staffPage : m_server.url(loaded);
-        QCOMPARE(adminView()->page()->requestedUrl(), expected);
+        QCOMPARE(adminPage()->requestedUrl(), expected);
         QCOMPARE(m_form->PageControl1->currentIndex(), 1);
         QVERIFY(m_errors->texts.isEmpty());
     }
@@ -137,7 +137,7 @@ private slots:
     {
         const QString withoutSlash = m_server.url("/quillory").toString();
         storeBaseUrl(withoutSlash);
-        QSignalSpy loaded(adminView(), &QWebEngineView::loadFinished);
+        QSignalSpy loaded(adminPage(), &QWebEnginePage::loadFinished);
         m_form->show();
         QVERIFY(loaded.wait(kLoadTimeout));
         QCOMPARE(stored(), withoutSlash);

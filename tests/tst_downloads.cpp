@@ -37,7 +37,7 @@ private:
     void offer(const QString &url)
     {
         QVERIFY(showStaffPage());
-        adminView()->page()->runJavaScript(QString("location.href = '%1'").arg(url));
+        adminPage()->runJavaScript(QString("location.href = '%1'").arg(url));
     }
 
     QStringList folderContents() const { return QDir(m_folder->path()).entryList(QDir::Files); }
@@ -64,7 +64,7 @@ private slots:
         const QString downloads
                 = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
         QCOMPARE(m_suggested, QDir(downloads).filePath("report.pdf"));
-        QCOMPARE(adminView()->url(), m_server.url("/quillory/staff.php"));
+        QCOMPARE(adminPage()->url(), m_server.url("/quillory/staff.php"));
     }
 
     void interruptedDownloadLeavesNothing()

@@ -44,7 +44,7 @@ private slots:
     void ctrlWClosesLikeClose()
     {
         QVERIFY(showActiveStaffPage());
-        adminView()->page()->runJavaScript("window.open('client.php?id=4')");
+        adminPage()->runJavaScript("window.open('client.php?id=4')");
         QTRY_COMPARE_WITH_TIMEOUT(m_form->PageControl1->count(), 2, kLoadTimeout);
 
         press(Qt::CTRL | Qt::Key_W);
@@ -59,17 +59,17 @@ private slots:
         QVERIFY(showActiveStaffPage());
         press(Qt::CTRL | Qt::Key_Plus);
         press(Qt::CTRL | Qt::Key_Equal);
-        QTRY_COMPARE(adminView()->zoomFactor(), 1.2);
+        QTRY_COMPARE(adminPage()->zoomFactor(), 1.2);
         press(Qt::CTRL | Qt::Key_Minus);
-        QTRY_COMPARE(adminView()->zoomFactor(), 1.1);
+        QTRY_COMPARE(adminPage()->zoomFactor(), 1.1);
         press(Qt::CTRL | Qt::Key_0);
-        QTRY_COMPARE(adminView()->zoomFactor(), 1.0);
+        QTRY_COMPARE(adminPage()->zoomFactor(), 1.0);
     }
 
     void ctrlFFindsInThePage()
     {
         QVERIFY(showActiveStaffPage());
-        QSignalSpy found(adminView()->page(), &QWebEnginePage::findTextFinished);
+        QSignalSpy found(adminPage(), &QWebEnginePage::findTextFinished);
         press(Qt::CTRL | Qt::Key_F);
         QVERIFY(m_form->FindBar->isVisible());
         QTRY_VERIFY(m_form->FindEdit->hasFocus());

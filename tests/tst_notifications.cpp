@@ -28,19 +28,19 @@ private:
     {
         m_server.setPage("/notify/staff.php", kNotifyingPage);
         storeBaseUrl(m_server.url("/notify/").toString());
-        QSignalSpy loaded(adminView(), &QWebEngineView::loadFinished);
+        QSignalSpy loaded(adminPage(), &QWebEnginePage::loadFinished);
         m_form->show();
         return loaded.wait(kLoadTimeout);
     }
 
-    void run(const QString &script) { adminView()->page()->runJavaScript(script); }
+    void run(const QString &script) { adminPage()->runJavaScript(script); }
 
 private slots:
     void staffPageNotificationWaitsForHiddenWindow()
     {
         QVERIFY(showNotifyingStaffPage());
         run("ask()");
-        QTRY_COMPARE_WITH_TIMEOUT(adminView()->title(), QString("granted"), kLoadTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(adminPage()->title(), QString("granted"), kLoadTimeout);
         m_form->PageControl1->addTab(new QWidget, "Client");
         m_form->PageControl1->setCurrentIndex(1);
         const qint64 plainIcon = m_form->TrayIcon1->icon().cacheKey();
@@ -54,7 +54,7 @@ private slots:
         QVERIFY(m_form->isVisible());
         QVERIFY(!m_form->notificationWaiting());
         QCOMPARE(m_form->PageControl1->currentIndex(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(adminView()->title(), QString("clicked"), kLoadTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(adminPage()->title(), QString("clicked"), kLoadTimeout);
     }
 
     void everythingElseIsDenied_data()
@@ -78,12 +78,12 @@ private slots:
         QVERIFY(showNotifyingStaffPage());
         QUrl page = m_server.url("/notify/staff.php");
         page.setHost(host);
-        QSignalSpy loaded(adminView(), &QWebEngineView::loadFinished);
-        adminView()->load(page);
+        QSignalSpy loaded(adminPage(), &QWebEnginePage::loadFinished);
+        adminPage()->load(page);
         QVERIFY(loaded.wait(kLoadTimeout));
 
         run(script);
-        QTRY_COMPARE_WITH_TIMEOUT(adminView()->title(), answer, kLoadTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(adminPage()->title(), answer, kLoadTimeout);
         QVERIFY(!m_form->notificationWaiting());
     }
 };

@@ -18,34 +18,34 @@ public:
     static void initMain() { initTestEnvironment(); }
 
 private:
-    static void killRenderer(QWebEngineView *view)
+    static void killRenderer(QWebEnginePage *page)
     {
-        const qint64 pid = view->page()->renderProcessPid();
+        const qint64 pid = page->renderProcessPid();
         QVERIFY(pid > 0);
         QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
     }
 
-    static QString message(QWebEngineView *view)
+    static QString message(QWebEnginePage *page)
     {
-        return evaluate(view, "document.getElementById('message').textContent").toString();
+        return evaluate(page, "document.getElementById('message').textContent").toString();
     }
 
 private slots:
     void killedRendererReloadsAdminArea()
     {
         QVERIFY(showStaffPage());
-        adminView()->page()->runJavaScript("window.open('client.php?id=9')");
+        adminPage()->runJavaScript("window.open('client.php?id=9')");
         QTRY_COMPARE_WITH_TIMEOUT(m_form->PageControl1->count(), 2, kLoadTimeout);
-        QWebEngineView *client = viewOf(m_form->PageControl1->widget(1));
+        QWebEnginePage *client = pageOf(m_form->PageControl1->widget(1));
         QTRY_COMPARE_WITH_TIMEOUT(client->title(), QString("Quillory - Client"), kLoadTimeout);
         const int loads = m_server.requestCount("/quillory/staff.php");
-        QSignalSpy titles(adminView(), &QWebEngineView::titleChanged);
+        QSignalSpy titles(adminPage(), &QWebEnginePage::titleChanged);
 
         // Pages opened by the staff page share its renderer: both go down together.
-        killRenderer(adminView());
+        killRenderer(adminPage());
         QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount("/quillory/staff.php"), loads + 1,
                                   kLoadTimeout);
-        QTRY_COMPARE_WITH_TIMEOUT(adminView()->title(), QString("Quillory - Staff panel"),
+        QTRY_COMPARE_WITH_TIMEOUT(adminPage()->title(), QString("Quillory - Staff panel"),
                                   kLoadTimeout);
         QVERIFY(titles.contains({ QString("This page stopped working") }));
         QTRY_COMPARE_WITH_TIMEOUT(client->title(), QString("This page stopped working"),
@@ -62,16 +62,16 @@ private slots:
         storeBaseUrl(QString("http://127.0.0.1:%1/quillory/").arg(port));
 
         m_form->show();
-        QTRY_COMPARE_WITH_TIMEOUT(adminView()->title(), QString("Cannot reach the server"),
+        QTRY_COMPARE_WITH_TIMEOUT(adminPage()->title(), QString("Cannot reach the server"),
                                   kLoadTimeout);
-        QVERIFY2(message(adminView()).contains("127.0.0.1"), qPrintable(message(adminView())));
+        QVERIFY2(message(adminPage()).contains("127.0.0.1"), qPrintable(message(adminPage())));
         QTRY_VERIFY_WITH_TIMEOUT(m_form->WebBrowser1->retryDelay() >= 4000, kRetryTimeout);
 
         SampleServer late;
         QVERIFY(late.listen(port));
-        QTRY_COMPARE_WITH_TIMEOUT(adminView()->title(), QString("Quillory - Staff panel"),
+        QTRY_COMPARE_WITH_TIMEOUT(adminPage()->title(), QString("Quillory - Staff panel"),
                                   kRetryTimeout);
-        QCOMPARE(adminView()->url(), late.url("/quillory/staff.php"));
+        QCOMPARE(adminPage()->url(), late.url("/quillory/staff.php"));
         QVERIFY(m_errors->texts.isEmpty());
     }
 
@@ -93,9 +93,9 @@ private slots:
         storeBaseUrl(QString("https://127.0.0.1:%1/quillory/").arg(secure.port()));
 
         m_form->show();
-        QTRY_COMPARE_WITH_TIMEOUT(adminView()->title(), QString("Certificate refused"),
+        QTRY_COMPARE_WITH_TIMEOUT(adminPage()->title(), QString("Certificate refused"),
                                   kLoadTimeout);
-        QVERIFY2(message(adminView()).contains("127.0.0.1"), qPrintable(message(adminView())));
+        QVERIFY2(message(adminPage()).contains("127.0.0.1"), qPrintable(message(adminPage())));
         QVERIFY(secure.requests().isEmpty());
     }
 };

@@ -214,7 +214,7 @@ private slots:
         };
 
         QVERIFY(showPage(bases.value(kind)));
-        QTRY_COMPARE_WITH_TIMEOUT(adminView()->title(), title, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(adminPage()->title(), title, 60000);
         QVERIFY(menuAnswers());
         QCOMPARE(m_errors->texts, QStringList());
     }
@@ -235,14 +235,14 @@ private slots:
         QVERIFY(stalling.listen(QHostAddress::LocalHost));
         QVERIFY(showStaffPage());
         // Leave the staff page for one that never arrives, and kill the renderer meanwhile.
-        adminView()->load(QUrl(QString("http://127.0.0.1:%1/slow").arg(stalling.serverPort())));
+        adminPage()->load(QUrl(QString("http://127.0.0.1:%1/slow").arg(stalling.serverPort())));
         QTRY_VERIFY_WITH_TIMEOUT(stalling.hasPendingConnections(), kLoadTimeout);
-        const qint64 pid = adminView()->page()->renderProcessPid();
+        const qint64 pid = adminPage()->renderProcessPid();
         QVERIFY(pid > 0);
         ::kill(pid_t(pid), SIGKILL);
 
         QTRY_VERIFY_WITH_TIMEOUT(m_form->WebBrowser1->showsMessage()
-                                         || adminView()->title() == "This page stopped working",
+                                         || adminPage()->title() == "This page stopped working",
                                  kLoadTimeout);
         QVERIFY(menuAnswers());
     }

@@ -86,7 +86,7 @@ private slots:
 
         m_form->show();
         QVERIFY(ticks.wait(kLoadTimeout));
-        QCOMPARE(adminView()->page()->requestedUrl(), opened);
+        QCOMPARE(adminPage()->requestedUrl(), opened);
         QVERIFY(!m_form->Timer1->isActive());
         QVERIFY(m_errors->texts.isEmpty());
     }
@@ -94,7 +94,7 @@ private slots:
     void loadWaitsForTheTimerAndRunsOnce()
     {
         storeBaseUrl(m_server.baseUrl().toString());
-        QSignalSpy loaded(adminView(), &QWebEngineView::loadFinished);
+        QSignalSpy loaded(adminPage(), &QWebEnginePage::loadFinished);
         const int before = m_server.requestCount("/quillory/staff.php");
         QElapsedTimer sinceShow;
         sinceShow.start();
@@ -115,7 +115,7 @@ private slots:
         m_form->PageControl1->addTab(new QWidget, "Client");
         m_form->PageControl1->setCurrentIndex(1);
 
-        QTRY_COMPARE_WITH_TIMEOUT(adminView()->url(), m_server.url("/quillory/staff.php"),
+        QTRY_COMPARE_WITH_TIMEOUT(adminPage()->url(), m_server.url("/quillory/staff.php"),
                                   kLoadTimeout);
         QCOMPARE(m_form->PageControl1->currentIndex(), 1);
     }
@@ -124,7 +124,7 @@ private slots:
     {
         storeBaseUrl(m_server.baseUrl().toString());
         QSignalSpy values(m_form->ProgressBar1, &QProgressBar::valueChanged);
-        QSignalSpy loaded(adminView(), &QWebEngineView::loadFinished);
+        QSignalSpy loaded(adminPage(), &QWebEnginePage::loadFinished);
 
         m_form->show();
         QVERIFY(loaded.wait(kLoadTimeout));
@@ -196,7 +196,7 @@ private slots:
         QVERIFY(ticks.wait(kLoadTimeout));
         QCOMPARE(m_errors->texts.size(), 1);
         QVERIFY2(m_errors->texts.first().contains(error), qPrintable(m_errors->texts.first()));
-        QCOMPARE(adminView()->page()->requestedUrl(), QUrl());
+        QCOMPARE(adminPage()->requestedUrl(), QUrl());
     }
 
     void longestAddressIsOpened()

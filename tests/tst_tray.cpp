@@ -101,7 +101,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([this] { return mainWindowMapped(); }, 10000));
         QCOMPARE(m_form->PageControl1->count(), 2);
         QCOMPARE(m_form->PageControl1->currentIndex(), 1);
-        QCOMPARE(adminView()->url(), m_server.url("/quillory/staff.php"));
+        QCOMPARE(adminPage()->url(), m_server.url("/quillory/staff.php"));
         QVERIFY(!m_form->Timer1->isActive());
         QCOMPARE(m_server.requestCount("/quillory/staff.php"), staffLoads);
     }
