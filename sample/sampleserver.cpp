@@ -80,9 +80,9 @@ void SampleServer::serveSample(const QHttpServerRequest &request, QHttpServerRes
         QByteArray text = "Chat transcript (sample installation)\n";
         for (int line = 1; line <= 2000; ++line)
             text += "Line " + QByteArray::number(line) + ": nothing real was said here.\n";
-        responder.write(text, { { "Content-Type", "text/plain; charset=utf-8" },
-                                { "Content-Disposition",
-                                  "attachment; filename=\"transcript.txt\"" } });
+        responder.write(text,
+                        { { "Content-Type", "text/plain; charset=utf-8" },
+                          { "Content-Disposition", "attachment; filename=\"transcript.txt\"" } });
         return;
     }
     QFile file(":/www/" + name);
