@@ -104,13 +104,13 @@ private:
     WebBrowser *m_browser;
 };
 
-WebBrowser::WebBrowser(QWidget *parent)
-    : QWidget(parent), m_page(new BrowserPage(this, this)), m_view(new QWebEngineView(m_page, this))
+WebBrowser::WebBrowser(QWidget *parent) : QWidget(parent), m_page(new BrowserPage(this, this))
 {
+    auto *view = new QWebEngineView(m_page, this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_view);
-    setFocusProxy(m_view);
+    layout->addWidget(view);
+    setFocusProxy(view);
     m_retryTimer.setSingleShot(true);
     m_retryTimer.setInterval(kFirstRetryMs);
 

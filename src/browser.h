@@ -6,7 +6,6 @@
 
 class QWebEnginePage;
 class QWebEngineProfile;
-class QWebEngineView;
 
 // Scheme, host and port of `url`.
 QUrl originOf(const QUrl &url);
@@ -84,7 +83,6 @@ private:
     void retry();
 
     QWebEnginePage *m_page;
-    QWebEngineView *m_view;
     QUrl m_address;
     bool m_showsMessage = false;
     bool m_keepTrying = false;

@@ -156,9 +156,15 @@ void TQuilloryDeskForm::addShortcuts()
     connect(close, &QShortcut::activated, this, [this] { closeFindBar(); });
 }
 
+// The browser that fills a page of the tab container.
+static WebBrowser *browserOn(QWidget *page)
+{
+    return page->findChild<WebBrowser *>();
+}
+
 WebBrowser *TQuilloryDeskForm::activeBrowser() const
 {
-    return PageControl1->currentWidget()->findChild<WebBrowser *>();
+    return browserOn(PageControl1->currentWidget());
 }
 
 void TQuilloryDeskForm::openFindBar()
@@ -202,7 +208,7 @@ void TQuilloryDeskForm::notificationClicked()
     if (!m_notification)
         return;
     for (int i = 0; i < PageControl1->count(); ++i) {
-        const WebBrowser *browser = PageControl1->widget(i)->findChild<WebBrowser *>();
+        const WebBrowser *browser = browserOn(PageControl1->widget(i));
         if (browser && originOf(browser->address()) == originOf(m_notification->origin())) {
             PageControl1->setCurrentIndex(i);
             break;
@@ -324,7 +330,7 @@ void TQuilloryDeskForm::Timer1Timer()
                                 .arg(address.size())
                                 .arg(kAddressBufferUnits - 1));
     WebBrowser1->Navigate(address);
-    BrowserProfile::setNotificationOrigin(QUrl::fromUserInput(address));
+    BrowserProfile::setNotificationOrigin(WebBrowser1->address());
 }
 
 void TQuilloryDeskForm::Exit1Click()
