@@ -8,6 +8,7 @@
 #include "pages.h"
 #include "proctree.h"
 #include "sampleserver.h"
+#include "xdotool.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -111,19 +112,6 @@ QByteArray readFirstLine(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readLine().trimmed() : QByteArray();
-}
-
-QString runTool(const QString &program, const QStringList &arguments)
-{
-    // xdotool gives up with an X error when a window goes away while it looks at it.
-    for (int attempt = 0;; ++attempt) {
-        QProcess tool;
-        tool.start(program, arguments);
-        tool.waitForFinished(30000);
-        const QByteArray errors = tool.readAllStandardError();
-        if (!errors.contains("X Error") || attempt == 5)
-            return QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
-    }
 }
 
 QJsonObject memoryJson(const QList<ProcTree::Process> &processes)

@@ -1,11 +1,19 @@
 #include "formtesting.h"
 
+#include <csignal>
+
 QVariant evaluate(QWebEnginePage *page, const QString &script)
 {
     auto result = std::make_shared<std::optional<QVariant>>();
     page->runJavaScript(script, [result](const QVariant &value) { *result = value; });
     (void)QTest::qWaitFor([&] { return result->has_value(); }, kLoadTimeout);
     return result->value_or(QVariant());
+}
+
+bool killRenderer(QWebEnginePage *page)
+{
+    const qint64 pid = page->renderProcessPid();
+    return pid > 0 && ::kill(pid_t(pid), SIGKILL) == 0;
 }
 
 void storeBaseUrl(const QString &baseUrl)

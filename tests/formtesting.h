@@ -20,6 +20,9 @@ inline QWebEnginePage *pageOf(QWidget *widget)
 // Runs `script` in `page` and waits for its result.
 QVariant evaluate(QWebEnginePage *page, const QString &script);
 
+// Kills the renderer of `page` from outside, as a crash would end it.
+bool killRenderer(QWebEnginePage *page);
+
 void storeBaseUrl(const QString &baseUrl);
 
 // Runs `answer` on the configuration dialog as soon as it is shown, from inside its modal loop.

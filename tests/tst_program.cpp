@@ -126,12 +126,7 @@ private:
         return QTest::qWaitFor([this] { return !mainWindow().isEmpty(); }, kTimeout);
     }
 
-    QString mainWindow() const
-    {
-        return xdotool({ "search", "--all", "--onlyvisible", "--pid",
-                         QString::number(m_program->processId()), "--name",
-                         "^Quillory Desktop - v1.0$" });
-    }
+    QString mainWindow() const { return visibleMainWindow(m_program->processId()); }
 
     QString settingsFile() const { return m_home->filePath("config/Corvane/Quillory.conf"); }
 

@@ -4,8 +4,6 @@
 #include <QSslKey>
 #include <QTcpServer>
 
-#include <csignal>
-
 static const int kRetryTimeout = 40000;
 
 // "Admin Area" comes back by itself after a crash and after an outage; certificates that do not
@@ -18,13 +16,6 @@ public:
     static void initMain() { initTestEnvironment(); }
 
 private:
-    static void killRenderer(QWebEnginePage *page)
-    {
-        const qint64 pid = page->renderProcessPid();
-        QVERIFY(pid > 0);
-        QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
-    }
-
     static QString message(QWebEnginePage *page)
     {
         return evaluate(page, "document.getElementById('message').textContent").toString();
@@ -42,7 +33,7 @@ private slots:
         QSignalSpy titles(adminPage(), &QWebEnginePage::titleChanged);
 
         // Pages opened by the staff page share its renderer: both go down together.
-        killRenderer(adminPage());
+        QVERIFY(killRenderer(adminPage()));
         QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount("/quillory/staff.php"), loads + 1,
                                   kLoadTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(adminPage()->title(), QString("Quillory - Staff panel"),

@@ -4,8 +4,6 @@
 #include <QDirIterator>
 #include <QTcpServer>
 
-#include <csignal>
-
 // Hostile input, damaged settings and misbehaving servers: nothing crashes or hangs, the menu
 // still answers, nothing stored is lost, and the operator is told what is wrong.
 class TestRobustness : public FormTest
@@ -237,9 +235,7 @@ private slots:
         // Leave the staff page for one that never arrives, and kill the renderer meanwhile.
         adminPage()->load(QUrl(QString("http://127.0.0.1:%1/slow").arg(stalling.serverPort())));
         QTRY_VERIFY_WITH_TIMEOUT(stalling.hasPendingConnections(), kLoadTimeout);
-        const qint64 pid = adminPage()->renderProcessPid();
-        QVERIFY(pid > 0);
-        ::kill(pid_t(pid), SIGKILL);
+        QVERIFY(killRenderer(adminPage()));
 
         QTRY_VERIFY_WITH_TIMEOUT(m_form->WebBrowser1->showsMessage()
                                          || adminPage()->title() == "This page stopped working",

@@ -2,8 +2,6 @@
 
 #include <QSystemTrayIcon>
 
-static const QString kMainWindowName = "^Quillory Desktop - v1.0$";
-
 // Minimizing to the notification area and back, with real clicks on a real notification area.
 // Runs twice: on a display with a notification area and on a bare one.
 class TestTray : public FormTest
@@ -18,11 +16,7 @@ private:
 
     bool mainWindowMapped() const
     {
-        return !runTool("xdotool",
-                        { "search", "--all", "--onlyvisible", "--pid",
-                          QString::number(QCoreApplication::applicationPid()), "--name",
-                          kMainWindowName })
-                        .isEmpty();
+        return !visibleMainWindow(QCoreApplication::applicationPid()).isEmpty();
     }
 
     // The icon is a small window of Qt's that the notification area embeds; "" until it is.
