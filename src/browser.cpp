@@ -18,11 +18,18 @@ static const int kLongestRetryMs = 60000;
 static const qreal kZoomStep = 0.1;
 // Long enough to read that the page crashed before it comes back.
 static const int kCrashReloadDelayMs = 3000;
+// A page that crashes again this soon after being reloaded for a crash is not reloaded again.
+static const int kCrashLoopWindowMs = 60000;
 
 BrowserProfile::BrowserProfile() : m_profile(new QWebEngineProfile("QuilloryDesktop"))
 {
     Q_ASSERT(!g_profile);
     g_profile = m_profile;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    // Newer engines remember permissions on disk; every request must meet the current base URL.
+    m_profile->setPersistentPermissionsPolicy(
+            QWebEngineProfile::PersistentPermissionsPolicy::AskEveryTime);
+#endif
 }
 
 BrowserProfile::~BrowserProfile()
@@ -69,28 +76,13 @@ public:
         : QWebEnginePage(BrowserProfile::current(), parent), m_browser(browser)
     {
         connect(this, &QWebEnginePage::featurePermissionRequested, this,
-                [this](const QUrl &origin, Feature feature) {
-                    const bool allowed = feature == Notifications
-                            && BrowserProfile::allowsNotifications(origin);
-                    setFeaturePermission(origin, feature,
-                                         allowed ? PermissionGrantedByUser
-                                                 : PermissionDeniedByUser);
-                });
+                guardedSlot(this, &BrowserPage::answerPermission));
         connect(this, &QWebEnginePage::certificateError, this,
-                [this](QWebEngineCertificateError error) {
-                    error.rejectCertificate();
-                    m_browser->refusedCertificate(error.url(), error.description());
-                });
+                guardedSlot(this, &BrowserPage::refuseCertificate));
         connect(this, &QWebEnginePage::renderProcessTerminated, this,
-                [this](RenderProcessTerminationStatus status) {
-                    m_browser->rendererTerminated(status != NormalTerminationStatus);
-                });
+                guardedSlot(this, &BrowserPage::rendererTerminated));
         connect(this, &QWebEnginePage::loadingChanged, this,
-                [this](const QWebEngineLoadingInfo &info) {
-                    if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus
-                        && isUnreachable(info.errorDomain()))
-                        m_browser->loadFailed(info.errorString());
-                });
+                guardedSlot(this, &BrowserPage::loadingChanged));
     }
 
 protected:
@@ -101,6 +93,32 @@ protected:
     }
 
 private:
+    void answerPermission(const QUrl &origin, QWebEnginePage::Feature feature)
+    {
+        const bool allowed
+                = feature == Notifications && BrowserProfile::allowsNotifications(origin);
+        setFeaturePermission(origin, feature,
+                             allowed ? PermissionGrantedByUser : PermissionDeniedByUser);
+    }
+
+    void refuseCertificate(QWebEngineCertificateError error)
+    {
+        error.rejectCertificate();
+        m_browser->refusedCertificate(error.url(), error.description());
+    }
+
+    void rendererTerminated(QWebEnginePage::RenderProcessTerminationStatus status, int)
+    {
+        m_browser->rendererTerminated(status != NormalTerminationStatus);
+    }
+
+    void loadingChanged(const QWebEngineLoadingInfo &info)
+    {
+        if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus
+            && isUnreachable(info.errorDomain()))
+            m_browser->loadFailed(info.errorString());
+    }
+
     WebBrowser *m_browser;
 };
 
@@ -115,20 +133,30 @@ WebBrowser::WebBrowser(QWidget *parent) : QWidget(parent), m_page(new BrowserPag
     m_retryTimer.setInterval(kFirstRetryMs);
 
     connect(m_page, &QWebEnginePage::loadProgress, this,
-            [this](int progress) { emit ProgressChange(progress, 100); });
+            guardedSlot(this, &WebBrowser::reportProgress));
+    connect(m_page, &QWebEnginePage::loadFinished, this,
+            guardedSlot(this, &WebBrowser::loadFinished));
+    connect(m_page, &QWebEnginePage::urlChanged, this, guardedSlot(this, &WebBrowser::followUrl));
+    connect(&m_retryTimer, &QTimer::timeout, this, guardedSlot(this, &WebBrowser::retry));
+}
+
+void WebBrowser::reportProgress(int progress)
+{
+    emit ProgressChange(progress, 100);
+}
+
+void WebBrowser::loadFinished(bool ok)
+{
     // A finished load leaves the bar empty, as before the load.
-    connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
-        emit ProgressChange(0, 100);
-        if (ok && !m_showsMessage) {
-            m_reloadedAfterCrash = false;
-            m_retryTimer.setInterval(kFirstRetryMs);
-        }
-    });
-    connect(m_page, &QWebEnginePage::urlChanged, this, [this](const QUrl &url) {
-        if (!m_showsMessage)
-            m_address = url;
-    });
-    connect(&m_retryTimer, &QTimer::timeout, this, &WebBrowser::retry);
+    emit ProgressChange(0, 100);
+    if (ok && !m_showsMessage)
+        m_retryTimer.setInterval(kFirstRetryMs);
+}
+
+void WebBrowser::followUrl(const QUrl &url)
+{
+    if (!m_showsMessage)
+        m_address = url;
 }
 
 WebBrowser *WebBrowser::createFilling(QWidget *parent)
@@ -199,7 +227,7 @@ WebBrowser *WebBrowser::openSeparateWindow()
     connect(page, &QWebEnginePage::titleChanged, window, &QWidget::setWindowTitle);
     connect(page, &QWebEnginePage::windowCloseRequested, window, &QWidget::close);
     connect(page, &QWebEnginePage::geometryChangeRequested, window,
-            [window](const QRect &geometry) { window->resize(geometry.size()); });
+            [window](const QRect &geometry) { guarded([&] { window->resize(geometry.size()); }); });
     window->show();
     return browser;
 }
@@ -219,14 +247,15 @@ void WebBrowser::loadFailed(const QString &error)
 
 void WebBrowser::rendererTerminated(bool crashed)
 {
-    const bool reloading = m_keepTrying && !m_reloadedAfterCrash;
+    const bool reloading = m_keepTrying
+            && (!m_sinceCrashReload.isValid() || m_sinceCrashReload.hasExpired(kCrashLoopWindowMs));
     showMessage("This page stopped working",
                 QString("The page %1 %2. %3")
                         .arg(m_address.toDisplayString(), crashed ? "crashed" : "was ended",
                              reloading ? "It is loaded again." : "Press F5 to load it again."));
     if (reloading) {
-        m_reloadedAfterCrash = true;
-        QTimer::singleShot(kCrashReloadDelayMs, this, &WebBrowser::retry);
+        m_sinceCrashReload.start();
+        QTimer::singleShot(kCrashReloadDelayMs, this, guardedSlot(this, &WebBrowser::retry));
     }
 }
 

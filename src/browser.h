@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
@@ -76,6 +77,9 @@ private:
     WebBrowser *browserForNewWindow();
     WebBrowser *openSeparateWindow();
 
+    void reportProgress(int progress);
+    void loadFinished(bool ok);
+    void followUrl(const QUrl &url);
     void loadFailed(const QString &error);
     void rendererTerminated(bool crashed);
     void refusedCertificate(const QUrl &url, const QString &problem);
@@ -86,6 +90,6 @@ private:
     QUrl m_address;
     bool m_showsMessage = false;
     bool m_keepTrying = false;
-    bool m_reloadedAfterCrash = false;
+    QElapsedTimer m_sinceCrashReload;
     QTimer m_retryTimer;
 };

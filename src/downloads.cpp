@@ -11,6 +11,8 @@
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 
+#include <filesystem>
+
 // A download is written under this suffix and renamed when it is complete.
 static const char kPartialSuffix[] = ".part";
 
@@ -50,18 +52,21 @@ void Downloads::start(QWebEngineDownloadRequest *download)
     stall->setObjectName(kStallTimer);
     stall->setSingleShot(true);
     stall->setInterval(m_stallTimeoutMs);
-    connect(stall, &QTimer::timeout, this, [this, download, name = target.fileName()] {
-        fail(download, name, "no data arrived for a while");
-    });
+    connect(stall, &QTimer::timeout, this, guardedSlot([this, download, name = target.fileName()] {
+                fail(download, name, "no data arrived for a while");
+            }));
     stall->start();
     connect(download, &QWebEngineDownloadRequest::receivedBytesChanged, this,
-            [this, download, stall = QPointer<QTimer>(stall), name = target.fileName()] {
-                if (stall)
-                    stall->start();
-                reportProgress(download, name);
-            });
+            guardedSlot(
+                    [this, download, stall = QPointer<QTimer>(stall), name = target.fileName()] {
+                        if (stall)
+                            stall->start();
+                        reportProgress(download, name);
+                    }));
     connect(download, &QWebEngineDownloadRequest::stateChanged, this,
-            [this, download, path = target.absoluteFilePath()] { finish(download, path); });
+            guardedSlot([this, download, path = target.absoluteFilePath()] {
+                finish(download, path);
+            }));
     download->accept();
     reportProgress(download, target.fileName());
 }
@@ -86,14 +91,8 @@ void Downloads::finish(QWebEngineDownloadRequest *download, const QString &path)
         delete download->findChild<QTimer *>(kStallTimer);
     switch (download->state()) {
     case QWebEngineDownloadRequest::DownloadCompleted:
-        QFile::remove(path);
-        if (QFile::rename(partialPath(path), path)) {
-            m_showStatus(QString(" Saved %1").arg(QDir::toNativeSeparators(path)));
-            return;
-        }
-        m_showStatus(QString(" Download of %1 failed: it could not be saved as %2")
-                             .arg(name, QDir::toNativeSeparators(path)));
-        break;
+        putInPlace(path);
+        return;
     case QWebEngineDownloadRequest::DownloadInterrupted:
         // The engine keeps an interrupted download for resuming; nobody resumes it here.
         fail(download, name, download->interruptReasonString());
@@ -106,6 +105,25 @@ void Downloads::finish(QWebEngineDownloadRequest *download, const QString &path)
         return;
     }
     QFile::remove(partialPath(path));
+}
+
+// Replaces a file that the user chose to overwrite in one step, so that a failure leaves both the
+// old file and the whole download.
+void Downloads::putInPlace(const QString &path)
+{
+    const QString partial = partialPath(path);
+    std::error_code error;
+    std::filesystem::rename(QFileInfo(partial).filesystemFilePath(),
+                            QFileInfo(path).filesystemFilePath(), error);
+    if (!error) {
+        m_showStatus(QString(" Saved %1").arg(QDir::toNativeSeparators(path)));
+        return;
+    }
+    m_showStatus(
+            QString(" Download of %1 could not be saved under that name (%2); it is complete in %3")
+                    .arg(QFileInfo(path).fileName(),
+                         QString::fromLocal8Bit(error.message().c_str()),
+                         QDir::toNativeSeparators(partial)));
 }
 
 void Downloads::fail(QWebEngineDownloadRequest *download, const QString &name,

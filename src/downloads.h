@@ -28,6 +28,7 @@ private:
     void start(QWebEngineDownloadRequest *download);
     void reportProgress(QWebEngineDownloadRequest *download, const QString &name);
     void finish(QWebEngineDownloadRequest *download, const QString &path);
+    void putInPlace(const QString &path);
     void fail(QWebEngineDownloadRequest *download, const QString &name, const QString &reason);
 
     ChooseFile m_chooseFile;

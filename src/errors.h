@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <functional>
+#include <utility>
 
 // The program's exceptions. Handlers let them escape; guarded() shows them.
 class Exception : public std::exception
@@ -46,6 +47,13 @@ void showStandardError(const QString &message);
 // Runs an event handler body; whatever it throws is shown by the standard error display and the
 // program goes on. Non-program exceptions show their what(), anything else an empty message.
 void guarded(const std::function<void()> &body);
+
+// A slot that runs `handler`, which takes no arguments, inside guarded().
+template<class Handler>
+auto guardedSlot(Handler handler)
+{
+    return [handler = std::move(handler)] { guarded(handler); };
+}
 
 // A slot that runs `method` on `object` inside guarded().
 template<class Object, class... Args>

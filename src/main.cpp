@@ -78,13 +78,15 @@ static bool trayReportsNoDoubleClick()
 
 TQuilloryDeskForm::TQuilloryDeskForm(QWidget *parent)
     : QMainWindow(parent), Timer1(new QTimer(this)), PopupMenu1(new QMenu(this)),
-      TrayIcon1(new QSystemTrayIcon(this)), m_statusTimer(new QTimer(this)), m_downloads(nullptr)
+      TrayIcon1(new QSystemTrayIcon(this)), ImageList1(kTrayIcon), m_statusTimer(new QTimer(this)),
+      m_downloads(nullptr)
 {
     setupUi(this);
     m_notice = Panel3->text();
     m_statusTimer->setSingleShot(true);
     m_statusTimer->setInterval(kStatusMilliseconds);
-    connect(m_statusTimer, &QTimer::timeout, Panel3, [this] { Panel3->setText(m_notice); });
+    connect(m_statusTimer, &QTimer::timeout, Panel3,
+            guardedSlot([this] { Panel3->setText(m_notice); }));
     WebBrowser1->setKeepTrying(true);
     move(301, 230);
     setWindowIcon(programIcon());
@@ -105,9 +107,9 @@ TQuilloryDeskForm::TQuilloryDeskForm(QWidget *parent)
             guardedSlot(this, &Form::WebBrowser1NewWindow2));
     connect(NCloseTab, &QAction::triggered, this, guardedSlot(this, &Form::NCloseTabClick));
     connect(PageControl1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { PopupMenu1->popup(PageControl1->mapToGlobal(pos)); });
+            guardedSlot(this, &Form::showTabMenu));
 
-    TrayIcon1->setIcon(QIcon(kTrayIcon));
+    TrayIcon1->setIcon(ImageList1);
     connect(TrayIcon1, &QSystemTrayIcon::activated, this,
             guardedSlot(this, &Form::TrayIcon1Activated));
     connect(TrayIcon1, &QSystemTrayIcon::messageClicked, this,
@@ -132,8 +134,7 @@ TQuilloryDeskForm::~TQuilloryDeskForm()
 void TQuilloryDeskForm::addShortcuts()
 {
     const auto add = [this](const QKeySequence &keys, auto action) {
-        connect(new QShortcut(keys, this), &QShortcut::activated, this,
-                [action] { guarded(action); });
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, guardedSlot(action));
     };
     add(Qt::Key_F5, [this] { activeBrowser()->reload(); });
     add(Qt::CTRL | Qt::Key_F, [this] { openFindBar(); });
@@ -143,17 +144,17 @@ void TQuilloryDeskForm::addShortcuts()
     add(Qt::CTRL | Qt::Key_0, [this] { activeBrowser()->resetZoom(); });
     add(Qt::CTRL | Qt::Key_W, [this] { NCloseTab->trigger(); });
 
-    connect(FindEdit, &QLineEdit::textEdited, this,
-            [this](const QString &text) { activeBrowser()->find(text); });
-    connect(FindEdit, &QLineEdit::returnPressed, this,
-            [this] { activeBrowser()->find(FindEdit->text()); });
+    const auto findNext = guardedSlot([this] { activeBrowser()->find(FindEdit->text()); });
+    connect(FindEdit, &QLineEdit::textEdited, this, findNext);
+    connect(FindEdit, &QLineEdit::returnPressed, this, findNext);
     auto *previous = new QShortcut(Qt::SHIFT | Qt::Key_Return, FindEdit);
     previous->setContext(Qt::WidgetShortcut);
     connect(previous, &QShortcut::activated, this,
-            [this] { activeBrowser()->find(FindEdit->text(), true); });
+            guardedSlot([this] { activeBrowser()->find(FindEdit->text(), true); }));
     auto *close = new QShortcut(Qt::Key_Escape, FindEdit);
     close->setContext(Qt::WidgetShortcut);
-    connect(close, &QShortcut::activated, this, [this] { closeFindBar(); });
+    connect(close, &QShortcut::activated, this,
+            guardedSlot(this, &TQuilloryDeskForm::closeFindBar));
 }
 
 // The browser that fills a page of the tab container.
@@ -165,6 +166,11 @@ static WebBrowser *browserOn(QWidget *page)
 WebBrowser *TQuilloryDeskForm::activeBrowser() const
 {
     return browserOn(PageControl1->currentWidget());
+}
+
+void TQuilloryDeskForm::showTabMenu(const QPoint &pos)
+{
+    PopupMenu1->popup(PageControl1->mapToGlobal(pos));
 }
 
 void TQuilloryDeskForm::openFindBar()
@@ -279,18 +285,32 @@ bool TQuilloryDeskForm::hasNotificationArea() const
 
 void TQuilloryDeskForm::minimizeToTray()
 {
-    if (hasNotificationArea())
-        hide();
-    else
+    if (!hasNotificationArea()) {
         showMinimized();
+        return;
+    }
+    // Windows that pages opened go along: the whole program hides.
+    m_hiddenWindows.clear();
+    for (QWidget *widget : findChildren<QWidget *>()) {
+        if (widget->windowType() == Qt::Window && widget->isVisible()) {
+            widget->hide();
+            m_hiddenWindows << widget;
+        }
+    }
+    hide();
 }
 
 void TQuilloryDeskForm::restoreFromTray()
 {
     if (m_notificationWaiting) {
         m_notificationWaiting = false;
-        TrayIcon1->setIcon(QIcon(kTrayIcon));
+        TrayIcon1->setIcon(ImageList1);
     }
+    for (const QPointer<QWidget> &window : std::as_const(m_hiddenWindows)) {
+        if (window)
+            window->show();
+    }
+    m_hiddenWindows.clear();
     show();
     setWindowState(windowState() & ~Qt::WindowMinimized);
     raise();
@@ -363,7 +383,8 @@ void TQuilloryDeskForm::WebBrowser1NewWindow2(WebBrowser *&ppDisp, bool &)
 void TQuilloryDeskForm::NCloseTabClick()
 {
     QWidget *page = PageControl1->currentWidget();
-    if (tag(page) != 0)
+    // The first page holds the staff page's browser even when a failed start left it unpinned.
+    if (tag(page) != 0 || page == TabSheet1)
         return;
     delete page;
     PageControl1->setCurrentWidget(TabSheet1);

@@ -3,6 +3,7 @@
 #include "ui_main.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QSystemTrayIcon>
 
 class Downloads;
@@ -23,6 +24,8 @@ public:
     QTimer *Timer1;
     QMenu *PopupMenu1;
     QSystemTrayIcon *TrayIcon1;
+    // The one 16 x 16 image that the notification-area icon shows.
+    QIcon ImageList1;
 
     // The base URL this run works with; the stored copy is the registry's.
     QString CurrentBaseURL;
@@ -64,6 +67,7 @@ private:
     void TrayIcon1Activated(QSystemTrayIcon::ActivationReason reason);
     bool hasNotificationArea() const;
 
+    void showTabMenu(const QPoint &pos);
     void addShortcuts();
     void openFindBar();
     void closeFindBar();
@@ -76,6 +80,8 @@ private:
     QTimer *m_statusTimer;
     Downloads *m_downloads;
     std::unique_ptr<QWebEngineNotification> m_notification;
+    // Windows opened by pages that went into the notification area with the main window.
+    QList<QPointer<QWidget>> m_hiddenWindows;
 };
 
 extern TQuilloryDeskForm *QuilloryDeskForm;

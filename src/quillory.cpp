@@ -30,7 +30,7 @@ int main(int argc, char *argv[])
         CfgDlg = cfgDlg.get();
 
         QObject::connect(&instance, &SingleInstance::activationRequested, form.get(),
-                         &TQuilloryDeskForm::restoreFromTray);
+                         guardedSlot(form.get(), &TQuilloryDeskForm::restoreFromTray));
         form->show();
         QApplication::exec();
 

@@ -1,5 +1,7 @@
 #include "singleinstance.h"
 
+#include "errors.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QLocalSocket>
@@ -29,15 +31,23 @@ SingleInstance::SingleInstance(QObject *parent)
 {
     // A lock left by a crashed process is taken over: its process is gone.
     m_lock.setStaleLockTime(0);
-    connect(&m_server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket *socket = m_server.nextPendingConnection()) {
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-                if (socket->readAll().contains(kActivate))
-                    emit activationRequested();
-            });
-        }
-    });
+    connect(&m_server, &QLocalServer::newConnection, this,
+            guardedSlot(this, &SingleInstance::acceptRequests));
+}
+
+void SingleInstance::acceptRequests()
+{
+    while (QLocalSocket *socket = m_server.nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this,
+                guardedSlot([this, socket] { readRequest(socket); }));
+    }
+}
+
+void SingleInstance::readRequest(QLocalSocket *socket)
+{
+    if (socket->readAll().contains(kActivate))
+        emit activationRequested();
 }
 
 bool SingleInstance::claim()
@@ -49,6 +59,10 @@ bool SingleInstance::claim()
         m_server.listen(m_serverName);
         return true;
     }
+    if (m_lock.error() != QLockFile::LockFailedError)
+        throw Exception(
+                QString("Quillory Desktop cannot start: its data folder %1 cannot be written")
+                        .arg(QDir::toNativeSeparators(dataFolder())));
     askRunningInstanceToShow();
     return false;
 }

@@ -4,6 +4,8 @@
 #include <QLockFile>
 #include <QObject>
 
+class QLocalSocket;
+
 // Keeps one running program per user and data folder, so that two processes never share one
 // browser profile. A second start asks the first to come forward and ends.
 class SingleInstance : public QObject
@@ -14,13 +16,15 @@ public:
     explicit SingleInstance(QObject *parent = nullptr);
 
     // True when this process is the one to run; false when another already runs (it has been
-    // asked to come forward).
+    // asked to come forward). Throws when the data folder cannot be written.
     bool claim();
 
 signals:
     void activationRequested();
 
 private:
+    void acceptRequests();
+    void readRequest(QLocalSocket *socket);
     void askRunningInstanceToShow();
 
     QString m_serverName;

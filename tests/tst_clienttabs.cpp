@@ -1,5 +1,7 @@
 #include "formtesting.h"
 
+#include <QSystemTrayIcon>
+
 static QString openWindow(const QString &address)
 {
     return QString("window.open('%1')").arg(address);
@@ -172,13 +174,8 @@ private slots:
 
     void windowOfAClientTabOpensSeparately()
     {
-        QVERIFY(showStaffPage());
-        QVERIFY(openClients({ 7 }));
-        QWebEnginePage *client = pageOf(m_form->PageControl1->widget(1));
-        client->runJavaScript(openWindow("client.php?id=details"));
-
-        QWidget *separate = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((separate = separateWindow()) != nullptr, kLoadTimeout);
+        QWidget *separate = openSeparateWindowFromClient();
+        QVERIFY(separate);
         QPointer<QWidget> guard(separate);
         QVERIFY(separate->isVisible());
         QCOMPARE(m_form->PageControl1->count(), 2);
@@ -191,7 +188,32 @@ private slots:
         QCOMPARE(m_form->PageControl1->count(), 2);
     }
 
+    void separateWindowsHideWithTheMainWindow()
+    {
+        if (!QTest::qWaitFor(&QSystemTrayIcon::isSystemTrayAvailable, 10000))
+            QSKIP("needs a notification area");
+        QWidget *separate = openSeparateWindowFromClient();
+        QVERIFY(separate);
+        m_form->Minimizetotray1->trigger();
+        QVERIFY(!m_form->isVisible());
+        QVERIFY(!separate->isVisible());
+        m_form->restoreFromTray();
+        QVERIFY(m_form->isVisible());
+        QVERIFY(separate->isVisible());
+    }
+
 private:
+    // Lets a client tab's page open a window of its own; null if none appears.
+    QWidget *openSeparateWindowFromClient()
+    {
+        if (!showStaffPage() || !openClients({ 7 }))
+            return nullptr;
+        pageOf(m_form->PageControl1->widget(1))->runJavaScript(openWindow("client.php?id=details"));
+        QWidget *separate = nullptr;
+        const auto appeared = [&] { return (separate = separateWindow()) != nullptr; };
+        return QTest::qWaitFor(appeared, kLoadTimeout) ? separate : nullptr;
+    }
+
     QWidget *separateWindow() const
     {
         for (QWidget *widget : QApplication::topLevelWidgets()) {

@@ -42,10 +42,8 @@ private:
 
     QStringList folderContents() const { return QDir(m_folder->path()).entryList(QDir::Files); }
 
-private slots:
-    void savesExactlyTheBytesServed()
+    void serveReport(const QByteArray &bytes)
     {
-        const QByteArray bytes = attachmentBytes();
         m_server.setHandler("/files/report.pdf",
                             [bytes](const QHttpServerRequest &, QHttpServerResponder &&responder) {
                                 responder.write(bytes,
@@ -53,18 +51,56 @@ private slots:
                                                   { "Content-Disposition",
                                                     "attachment; filename=report.pdf" } });
                             });
+    }
+
+    static QByteArray contentsOf(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+private slots:
+    void savesExactlyTheBytesServed_data()
+    {
+        QTest::addColumn<QByteArray>("existing");
+        QTest::newRow("new file") << QByteArray();
+        QTest::newRow("replacing a longer file") << QByteArray(400 * 1024, 'x');
+    }
+
+    void savesExactlyTheBytesServed()
+    {
+        QFETCH(QByteArray, existing);
+        const QByteArray bytes = attachmentBytes();
+        serveReport(bytes);
         chooseFolder("report.pdf");
+        if (!existing.isEmpty())
+            QVERIFY(writeFile(m_folder->filePath("report.pdf"), existing));
         offer("/files/report.pdf");
 
         QTRY_VERIFY_WITH_TIMEOUT(m_form->Panel3->text().startsWith(" Saved"), kLoadTimeout);
-        QFile saved(m_folder->filePath("report.pdf"));
-        QVERIFY(saved.open(QIODevice::ReadOnly));
-        QCOMPARE(saved.readAll(), bytes);
+        QCOMPARE(contentsOf(m_folder->filePath("report.pdf")), bytes);
         QCOMPARE(folderContents(), QStringList { "report.pdf" });
         const QString downloads
                 = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
         QCOMPARE(m_suggested, QDir(downloads).filePath("report.pdf"));
         QCOMPARE(adminPage()->url(), m_server.url("/quillory/staff.php"));
+    }
+
+    void nameThatCannotBeTakenKeepsTheWholeDownload()
+    {
+        const QByteArray bytes = attachmentBytes();
+        serveReport(bytes);
+        chooseFolder("report.pdf");
+        // A folder of that name, with something in it, cannot be replaced by a file.
+        QVERIFY(writeFile(m_folder->filePath("report.pdf/kept.txt"), "kept"));
+        offer("/files/report.pdf");
+
+        QTRY_VERIFY_WITH_TIMEOUT(m_form->Panel3->text().contains("could not be saved"),
+                                 kLoadTimeout);
+        QVERIFY2(m_form->Panel3->text().contains("report.pdf.part"),
+                 qPrintable(m_form->Panel3->text()));
+        QCOMPARE(contentsOf(m_folder->filePath("report.pdf.part")), bytes);
+        QCOMPARE(contentsOf(m_folder->filePath("report.pdf/kept.txt")), QByteArray("kept"));
     }
 
     void interruptedDownloadLeavesNothing()

@@ -91,6 +91,21 @@ private slots:
         QCOMPARE(counter.total, 5);
         QCOMPARE(errors.texts, QStringList { "negative." });
     }
+
+    void handlerThrowingInTheEventLoopIsShownAndTheLoopGoesOn()
+    {
+        ErrorRecorder errors;
+        QTimer failing, next;
+        failing.setSingleShot(true);
+        next.setSingleShot(true);
+        int ticks = 0;
+        connect(&failing, &QTimer::timeout, &failing, guardedSlot([] { throw Exception("tick"); }));
+        connect(&next, &QTimer::timeout, &next, guardedSlot([&ticks] { ++ticks; }));
+        failing.start(0);
+        next.start(1);
+        QTRY_COMPARE(ticks, 1);
+        QCOMPARE(errors.texts, QStringList { "tick." });
+    }
 };
 
 QTEST_GUILESS_MAIN(TestErrors)

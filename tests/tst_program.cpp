@@ -81,7 +81,12 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount("/keep/staff.php"), run, kTimeout);
             QVERIFY(exitThroughMenu());
         }
-        const QByteArray cookie = m_server.requests().last().cookie;
+        // The staff page of the second run: later requests of that run carry the cookies it set.
+        QByteArray cookie;
+        for (const SampleServer::Request &request : m_server.requests()) {
+            if (request.path == "/keep/staff.php")
+                cookie = request.cookie;
+        }
         QVERIFY2(cookie.contains("remember=yes"), cookie.constData());
         QVERIFY2(!cookie.contains("visit=1"), cookie.constData());
     }
@@ -116,6 +121,26 @@ private slots:
         start();
         QVERIFY(windowAppears());
         QVERIFY(exitThroughMenu());
+    }
+
+    void unwritableDataFolderIsReported()
+    {
+        QVERIFY(writeFile(m_home->filePath("data"), "a file where the data folder should be"));
+        start();
+        QString box;
+        QVERIFY(QTest::qWaitFor(
+                [&] {
+                    box = runTool("xdotool",
+                                  { "search", "--all", "--onlyvisible", "--pid",
+                                    QString::number(m_program->processId()), "--name",
+                                    "^Quillory Desktop$" });
+                    return !box.isEmpty();
+                },
+                kTimeout));
+        QVERIFY(mainWindow().isEmpty());
+        xdotool({ "windowfocus", "--sync", box, "key", "Return" });
+        QVERIFY(m_program->waitForFinished(kTimeout));
+        QCOMPARE(m_program->exitCode(), 0);
     }
 
 private:

@@ -42,6 +42,12 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(client->title(), QString("This page stopped working"),
                                   kLoadTimeout);
         QVERIFY2(message(client).contains("Press F5"), qPrintable(message(client)));
+
+        // A page that goes down again right after coming back is not reloaded in a loop.
+        QVERIFY(killRenderer(adminPage()));
+        QTRY_COMPARE_WITH_TIMEOUT(adminPage()->title(), QString("This page stopped working"),
+                                  kLoadTimeout);
+        QVERIFY2(message(adminPage()).contains("Press F5"), qPrintable(message(adminPage())));
     }
 
     void unreachableServerIsTriedUntilItAnswers()

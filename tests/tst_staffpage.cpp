@@ -169,6 +169,20 @@ private slots:
         QCOMPARE(m_form->PageControl1->tabText(0), QString("TabSheet1"));
         QCOMPARE(TQuilloryDeskForm::tag(m_form->TabSheet1), 0);
         QVERIFY(!m_form->Timer1->isActive());
+
+        // Unpinned or not, the first page holds the staff page's browser: "Close" keeps it, and
+        // a base URL confirmed later still loads there.
+        m_form->NCloseTab->trigger();
+        QCOMPARE(m_form->PageControl1->count(), 1);
+        QCOMPARE(m_form->PageControl1->widget(0), m_form->TabSheet1);
+        const QUrl base = m_server.baseUrl();
+        whenConfigDialogShows([base](TCfgDlg *dialog) {
+            dialog->BaseURL->setText(base.toString());
+            dialog->OKBtn->click();
+        });
+        m_form->Config1->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(adminPage()->url(), base.resolved(QUrl("staff.php")),
+                                  kLoadTimeout);
     }
 
     void refusedAddresses_data()
