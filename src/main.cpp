@@ -36,10 +36,10 @@ QIcon programIcon()
     return icon;
 }
 
-// The tray icon with a dot: something is waiting for the hidden window.
-static QIcon waitingIcon()
+// The tray icon's image with a dot: something is waiting for the hidden window.
+static QIcon waitingIcon(const QIcon &image)
 {
-    QPixmap pixmap(kTrayIcon);
+    QPixmap pixmap = image.pixmap(16, 16);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(Qt::white, 1));
@@ -203,7 +203,7 @@ void TQuilloryDeskForm::presentNotification(std::unique_ptr<QWebEngineNotificati
     m_notification->show();
     if (!isVisible()) {
         m_notificationWaiting = true;
-        TrayIcon1->setIcon(waitingIcon());
+        TrayIcon1->setIcon(waitingIcon(ImageList1));
     }
 }
 

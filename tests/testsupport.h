@@ -32,6 +32,13 @@ inline void initTestEnvironment()
 #endif
 }
 
+// The contents of the file at `path`; empty when it cannot be read.
+inline QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // Writes `content` to `path`, making its folder first.
 inline bool writeFile(const QString &path, const QByteArray &content)
 {

@@ -53,12 +53,6 @@ private:
                             });
     }
 
-    static QByteArray contentsOf(const QString &path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
 private slots:
     void savesExactlyTheBytesServed_data()
     {
@@ -78,7 +72,7 @@ private slots:
         offer("/files/report.pdf");
 
         QTRY_VERIFY_WITH_TIMEOUT(m_form->Panel3->text().startsWith(" Saved"), kLoadTimeout);
-        QCOMPARE(contentsOf(m_folder->filePath("report.pdf")), bytes);
+        QCOMPARE(readFile(m_folder->filePath("report.pdf")), bytes);
         QCOMPARE(folderContents(), QStringList { "report.pdf" });
         const QString downloads
                 = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
@@ -99,8 +93,8 @@ private slots:
                                  kLoadTimeout);
         QVERIFY2(m_form->Panel3->text().contains("report.pdf.part"),
                  qPrintable(m_form->Panel3->text()));
-        QCOMPARE(contentsOf(m_folder->filePath("report.pdf.part")), bytes);
-        QCOMPARE(contentsOf(m_folder->filePath("report.pdf/kept.txt")), QByteArray("kept"));
+        QCOMPARE(readFile(m_folder->filePath("report.pdf.part")), bytes);
+        QCOMPARE(readFile(m_folder->filePath("report.pdf/kept.txt")), QByteArray("kept"));
     }
 
     void interruptedDownloadLeavesNothing()

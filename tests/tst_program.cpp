@@ -128,12 +128,10 @@ private slots:
         QVERIFY(writeFile(m_home->filePath("data"), "a file where the data folder should be"));
         start();
         QString box;
+        // An error box carries the application title alone.
         QVERIFY(QTest::qWaitFor(
                 [&] {
-                    box = runTool("xdotool",
-                                  { "search", "--all", "--onlyvisible", "--pid",
-                                    QString::number(m_program->processId()), "--name",
-                                    "^Quillory Desktop$" });
+                    box = visibleWindow(m_program->processId(), "^Quillory Desktop$");
                     return !box.isEmpty();
                 },
                 kTimeout));

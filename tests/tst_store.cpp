@@ -1,11 +1,5 @@
 #include "formtesting.h"
 
-static QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // The base URL's store, through the main window's LoadConfig and SaveConfig.
 class TestStore : public FormTest
 {

@@ -19,10 +19,16 @@ inline QString runTool(const QString &program, const QStringList &arguments)
     }
 }
 
+// The visible windows of process `pid` whose title matches `title`; "" if there are none.
+inline QString visibleWindow(qint64 pid, const QString &title)
+{
+    return runTool(
+            "xdotool",
+            { "search", "--all", "--onlyvisible", "--pid", QString::number(pid), "--name", title });
+}
+
 // The program's main window, if process `pid` shows it; "" otherwise.
 inline QString visibleMainWindow(qint64 pid)
 {
-    return runTool("xdotool",
-                   { "search", "--all", "--onlyvisible", "--pid", QString::number(pid), "--name",
-                     "^Quillory Desktop - v1.0$" });
+    return visibleWindow(pid, "^Quillory Desktop - v1.0$");
 }
