@@ -6,11 +6,13 @@
 #include "registry.h"
 
 #include <QCloseEvent>
+#include <QLibraryInfo>
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
 #include <QShortcut>
 #include <QTimer>
+#include <QTranslator>
 #include <QWebEngineNotification>
 #include <QWebEngineProfile>
 
@@ -34,6 +36,20 @@ QIcon programIcon()
     for (int size : { 16, 32, 48, 256 })
         icon.addFile(QString(":/icons/quillory-%1.png").arg(size));
     return icon;
+}
+
+void installTranslations(QCoreApplication *app, const QLocale &locale)
+{
+    const auto install = [app, &locale](const QString &name, const QString &folder) {
+        auto *translator = new QTranslator(app);
+        if (translator->load(locale, name, "_", folder))
+            QCoreApplication::installTranslator(translator);
+        else
+            delete translator;
+    };
+    install("quillory", ":/i18n");
+    // The texts of Qt's own dialogs and buttons.
+    install("qtbase", QLibraryInfo::path(QLibraryInfo::TranslationsPath));
 }
 
 // The tray icon's image with a dot: something is waiting for the hidden window.

@@ -88,3 +88,6 @@ extern TQuilloryDeskForm *QuilloryDeskForm;
 
 // The program's icon, 16 x 16 up to 256 x 256.
 QIcon programIcon();
+
+// Loads the program's catalog and Qt's own for the user's languages, where there are any.
+void installTranslations(QCoreApplication *app, const QLocale &locale = QLocale());

@@ -11,7 +11,8 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    guarded([] {
+    guarded([&app] {
+        installTranslations(&app);
         QApplication::setApplicationName(kApplicationTitle);
         QApplication::setOrganizationName("Corvane");
         QGuiApplication::setDesktopFileName("com.corvane.QuilloryDesktop");
