@@ -9,8 +9,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
-static QWebEngineProfile *g_profile = nullptr;
-static QUrl g_notificationOrigin;
+static BrowserProfile *g_current = nullptr;
 
 // Pauses between attempts to reach a server that does not answer.
 static const int kFirstRetryMs = 2000;
@@ -21,44 +20,49 @@ static const int kCrashReloadDelayMs = 3000;
 // A page that crashes again this soon after being reloaded for a crash is not reloaded again.
 static const int kCrashLoopWindowMs = 60000;
 
-BrowserProfile::BrowserProfile() : m_profile(new QWebEngineProfile("QuilloryDesktop"))
+BrowserProfile::BrowserProfile() : m_engine(new QWebEngineProfile("QuilloryDesktop"))
 {
-    Q_ASSERT(!g_profile);
-    g_profile = m_profile;
+    Q_ASSERT(!g_current);
+    g_current = this;
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     // Newer engines remember permissions on disk; every request must meet the current base URL.
-    m_profile->setPersistentPermissionsPolicy(
+    m_engine->setPersistentPermissionsPolicy(
             QWebEngineProfile::PersistentPermissionsPolicy::AskEveryTime);
 #endif
 }
 
 BrowserProfile::~BrowserProfile()
 {
-    g_profile = nullptr;
-    g_notificationOrigin.clear();
-    delete m_profile;
+    g_current = nullptr;
+    delete m_engine;
 }
 
-QWebEngineProfile *BrowserProfile::current()
+BrowserProfile *BrowserProfile::current()
 {
-    Q_ASSERT_X(g_profile, "BrowserProfile", "create the profile before the first browser");
-    return g_profile;
+    Q_ASSERT_X(g_current, "BrowserProfile", "create the profile before the first browser");
+    return g_current;
 }
 
 QUrl originOf(const QUrl &url)
 {
-    return url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment
-                        | QUrl::RemoveUserInfo);
+    QUrl origin = url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment
+                               | QUrl::RemoveUserInfo);
+    const int defaultPort = origin.scheme() == QLatin1String("https") ? 443
+            : origin.scheme() == QLatin1String("http")                ? 80
+                                                                      : -1;
+    if (origin.port() == defaultPort)
+        origin.setPort(-1);
+    return origin;
 }
 
-void BrowserProfile::setNotificationOrigin(const QUrl &origin)
+void BrowserProfile::setInstallation(const QUrl &url)
 {
-    g_notificationOrigin = originOf(origin);
+    m_installation = originOf(url);
 }
 
-bool BrowserProfile::allowsNotifications(const QUrl &origin)
+bool BrowserProfile::isInstallation(const QUrl &url) const
 {
-    return !g_notificationOrigin.isEmpty() && originOf(origin) == g_notificationOrigin;
+    return !m_installation.isEmpty() && originOf(url) == m_installation;
 }
 
 // The server could not be reached, as opposed to answering with an error or a bad certificate.
@@ -73,7 +77,7 @@ class BrowserPage : public QWebEnginePage
 {
 public:
     BrowserPage(WebBrowser *browser, QObject *parent)
-        : QWebEnginePage(BrowserProfile::current(), parent), m_browser(browser)
+        : QWebEnginePage(BrowserProfile::current()->engine(), parent), m_browser(browser)
     {
         connect(this, &QWebEnginePage::featurePermissionRequested, this,
                 guardedSlot(this, &BrowserPage::answerPermission));
@@ -95,8 +99,8 @@ protected:
 private:
     void answerPermission(const QUrl &origin, QWebEnginePage::Feature feature)
     {
-        const bool allowed
-                = feature == Notifications && BrowserProfile::allowsNotifications(origin);
+        const bool allowed = feature == Notifications
+                && BrowserProfile::current()->allowsNotifications(origin);
         setFeaturePermission(origin, feature,
                              allowed ? PermissionGrantedByUser : PermissionDeniedByUser);
     }

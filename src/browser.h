@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QObject>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
@@ -8,28 +9,34 @@
 class QWebEnginePage;
 class QWebEngineProfile;
 
-// Scheme, host and port of `url`.
+// Scheme, host and port of `url`, the port left out where it is the scheme's default, as the
+// engine writes origins.
 QUrl originOf(const QUrl &url);
 
-// The program's web profile: named and disk-backed (persistent cookies and cache survive a
-// restart). Create one before the first browser and destroy it after the last; every browser
-// uses it.
-class BrowserProfile
+// The program's web profile and what it allows. The engine's profile is named and disk-backed
+// (persistent cookies and cache survive a restart). Create one before the first browser and
+// destroy it after the last; every browser uses it.
+class BrowserProfile : public QObject
 {
+    Q_OBJECT
+
 public:
     BrowserProfile();
-    ~BrowserProfile();
-    BrowserProfile(const BrowserProfile &) = delete;
-    BrowserProfile &operator=(const BrowserProfile &) = delete;
+    ~BrowserProfile() override;
 
-    static QWebEngineProfile *current();
+    // For browsers that are built with nothing but a parent.
+    static BrowserProfile *current();
+    QWebEngineProfile *engine() const { return m_engine; }
 
-    // Web notifications are allowed for this origin only; every other permission is denied.
-    static void setNotificationOrigin(const QUrl &origin);
-    static bool allowsNotifications(const QUrl &origin);
+    // The installation is the origin of the base URL: its pages may show notifications, and
+    // every other permission is denied to everybody.
+    void setInstallation(const QUrl &url);
+    bool isInstallation(const QUrl &url) const;
+    bool allowsNotifications(const QUrl &origin) const { return isInstallation(origin); }
 
 private:
-    QWebEngineProfile *m_profile;
+    QWebEngineProfile *m_engine;
+    QUrl m_installation;
 };
 
 // An embedded browser: created in a container, told where to go, reporting load progress, and

@@ -30,10 +30,14 @@ void setErrorDisplay(ErrorDisplay display)
 void showStandardError(const QString &message)
 {
     const QString text = standardErrorText(message);
-    if (errorDisplay())
+    if (errorDisplay()) {
         errorDisplay()(kApplicationTitle, text);
-    else
-        QMessageBox::critical(nullptr, kApplicationTitle, text);
+        return;
+    }
+    // The message may quote what a server or the operator wrote: never read it as markup.
+    QMessageBox box(QMessageBox::Critical, kApplicationTitle, text, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 void guarded(const std::function<void()> &body)

@@ -132,10 +132,12 @@ TQuilloryDeskForm::TQuilloryDeskForm(QWidget *parent)
             guardedSlot(this, &Form::notificationClicked));
     TrayIcon1->show();
     if (!hasNotificationArea())
-        showStatus(" There is no notification area: the program minimizes to the taskbar.");
+        showStatus("There is no notification area: the program minimizes to the taskbar.");
 
-    QWebEngineProfile *profile = BrowserProfile::current();
-    m_downloads = new Downloads(profile, this, [this](const QString &text) { showStatus(text); });
+    QWebEngineProfile *profile = BrowserProfile::current()->engine();
+    m_downloads = new Downloads(profile, this);
+    connect(m_downloads, &Downloads::statusMessage, this,
+            guardedSlot(this, &TQuilloryDeskForm::showStatus));
     profile->setNotificationPresenter([this](std::unique_ptr<QWebEngineNotification> notification) {
         guarded([&] { presentNotification(std::move(notification)); });
     });
@@ -144,7 +146,7 @@ TQuilloryDeskForm::TQuilloryDeskForm(QWidget *parent)
 
 TQuilloryDeskForm::~TQuilloryDeskForm()
 {
-    BrowserProfile::current()->setNotificationPresenter([](auto) {});
+    BrowserProfile::current()->engine()->setNotificationPresenter([](auto) {});
 }
 
 void TQuilloryDeskForm::addShortcuts()
@@ -205,17 +207,22 @@ void TQuilloryDeskForm::closeFindBar()
 
 void TQuilloryDeskForm::showStatus(const QString &text)
 {
-    Panel3->setText(text);
+    // The panel's text starts with a space, off its sunken edge.
+    Panel3->setText(QLatin1Char(' ') + text);
     m_statusTimer->start();
 }
 
 void TQuilloryDeskForm::presentNotification(std::unique_ptr<QWebEngineNotification> notification)
 {
+    // The engine remembers a grant for the whole run, also for an installation that "Config"
+    // has since replaced.
+    if (!BrowserProfile::current()->allowsNotifications(notification->origin()))
+        return;
     m_notification = std::move(notification);
     if (hasNotificationArea())
         TrayIcon1->showMessage(m_notification->title(), m_notification->message(), programIcon());
     else
-        showStatus(QString(" %1: %2").arg(m_notification->title(), m_notification->message()));
+        showStatus(QString("%1: %2").arg(m_notification->title(), m_notification->message()));
     m_notification->show();
     if (!isVisible()) {
         m_notificationWaiting = true;
@@ -366,7 +373,7 @@ void TQuilloryDeskForm::Timer1Timer()
                                 .arg(address.size())
                                 .arg(kAddressBufferUnits - 1));
     WebBrowser1->Navigate(address);
-    BrowserProfile::setNotificationOrigin(WebBrowser1->address());
+    BrowserProfile::current()->setInstallation(WebBrowser1->address());
 }
 
 void TQuilloryDeskForm::Exit1Click()

@@ -74,9 +74,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_form->Panel3->text().startsWith(" Saved"), kLoadTimeout);
         QCOMPARE(readFile(m_folder->filePath("report.pdf")), bytes);
         QCOMPARE(folderContents(), QStringList { "report.pdf" });
-        const QString downloads
-                = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-        QCOMPARE(m_suggested, QDir(downloads).filePath("report.pdf"));
+        QCOMPARE(m_suggested.section('/', -1), QString("report.pdf"));
         QCOMPARE(adminPage()->url(), m_server.url("/quillory/staff.php"));
     }
 
@@ -91,10 +89,132 @@ private slots:
 
         QTRY_VERIFY_WITH_TIMEOUT(m_form->Panel3->text().contains("could not be saved"),
                                  kLoadTimeout);
-        QVERIFY2(m_form->Panel3->text().contains("report.pdf.part"),
+        const QStringList partial = QDir(m_folder->path()).entryList({ "report.pdf.*.part" });
+        QCOMPARE(partial.size(), 1);
+        QVERIFY2(m_form->Panel3->text().contains(partial.first()),
                  qPrintable(m_form->Panel3->text()));
-        QCOMPARE(readFile(m_folder->filePath("report.pdf.part")), bytes);
+        QCOMPARE(readFile(m_folder->filePath(partial.first())), bytes);
         QCOMPARE(readFile(m_folder->filePath("report.pdf/kept.txt")), QByteArray("kept"));
+    }
+
+    // Files of the user's that look like the program's own are left alone, whatever the outcome.
+    void filesOfTheUserSurvive_data()
+    {
+        QTest::addColumn<bool>("broken");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("saved") << false << "Saved";
+        QTest::newRow("failed") << true << "failed";
+    }
+
+    void filesOfTheUserSurvive()
+    {
+        QFETCH(bool, broken);
+        QFETCH(QString, result);
+        BrokenServer brokenServer(400 * 1024, 100 * 1024);
+        serveReport(attachmentBytes());
+        const QString name = broken ? "broken.bin" : "report.pdf";
+        chooseFolder(name);
+        const QStringList mine = { name + ".part", name + ".part.download", name + ".download" };
+        for (const QString &file : mine)
+            QVERIFY(writeFile(m_folder->filePath(file), "mine"));
+        m_form->downloads()->setStallTimeout(3000);
+        offer(broken ? brokenServer.url("/attachment") : QString("/files/report.pdf"));
+
+        QTRY_VERIFY_WITH_TIMEOUT(m_form->Panel3->text().contains(result), kLoadTimeout);
+        QStringList expected = mine;
+        if (!broken)
+            expected << name;
+        expected.sort();
+        QTRY_COMPARE_WITH_TIMEOUT(folderContents(), expected, kLoadTimeout);
+        for (const QString &file : mine)
+            QCOMPARE(readFile(m_folder->filePath(file)), QByteArray("mine"));
+    }
+
+    // A connection that breaks just before the end: one dialog, one result, told at once rather
+    // than after the stall timeout.
+    void brokenDownloadFailsOnceAtOnce()
+    {
+        BrokenServer broken(64 * 1024, 64 * 1024 - 8);
+        chooseFolder("broken.bin");
+        int asked = 0;
+        m_form->downloads()->setFileChooser([&](const QString &) {
+            ++asked;
+            return m_folder->filePath("broken.bin");
+        });
+        QSignalSpy messages(m_form->downloads(), &Downloads::statusMessage);
+        offer(broken.url("/attachment"));
+
+        QTRY_VERIFY_WITH_TIMEOUT(m_form->Panel3->text().contains("failed"), kLoadTimeout);
+        QVERIFY2(m_form->Panel3->text().contains("broken.bin"), qPrintable(m_form->Panel3->text()));
+        QTRY_COMPARE_WITH_TIMEOUT(folderContents(), QStringList(), kLoadTimeout);
+        QCOMPARE(asked, 1);
+        int results = 0;
+        for (const QList<QVariant> &message : std::as_const(messages)) {
+            const QString text = message.first().toString();
+            results += text.contains("failed") || text.contains("Saved")
+                    || text.contains("cancelled");
+        }
+        QCOMPARE(results, 1);
+    }
+
+    void saveDialogStartsInTheDownloadFolderElseHome_data()
+    {
+        QTest::addColumn<bool>("hasDownloadFolder");
+        QTest::newRow("download folder") << true;
+        QTest::newRow("no download folder") << false;
+    }
+
+    void saveDialogStartsInTheDownloadFolderElseHome()
+    {
+        QFETCH(bool, hasDownloadFolder);
+        QTemporaryDir home;
+        const QByteArray realHome = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        const auto restoreHome = qScopeGuard([&] { qputenv("HOME", realHome); });
+        // Without user-dirs.dirs the download folder is ~/Downloads.
+        QVERIFY(!QFileInfo::exists(
+                QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                + "/user-dirs.dirs"));
+        if (hasDownloadFolder)
+            QVERIFY(QDir(home.path()).mkdir("Downloads"));
+        serveReport(attachmentBytes());
+        chooseFolder(QString());
+        offer("/files/report.pdf");
+
+        QTRY_VERIFY_WITH_TIMEOUT(m_form->Panel3->text().contains("cancelled"), kLoadTimeout);
+        const QString folder = hasDownloadFolder ? home.filePath("Downloads") : home.path();
+        QCOMPARE(m_suggested, QDir(folder).filePath("report.pdf"));
+    }
+
+    // A name a server chose is shown as it is, never read as markup by the status line.
+    void nameFromTheServerShownAsText_data()
+    {
+        QTest::addColumn<bool>("save");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("saved") << true << " Saved";
+        QTest::newRow("cancelled") << false << " Download of";
+    }
+
+    void nameFromTheServerShownAsText()
+    {
+        QFETCH(bool, save);
+        QFETCH(QString, result);
+        const QString name = "<img width=900 height=900>.txt";
+        m_server.setHandler("/files/hostile",
+                            [name](const QHttpServerRequest &, QHttpServerResponder &&responder) {
+                                responder.write(
+                                        "hostile",
+                                        { { "Content-Type", "text/plain" },
+                                          { "Content-Disposition",
+                                            "attachment; filename=\"" + name.toUtf8() + "\"" } });
+                            });
+        chooseFolder(save ? name : QString());
+        offer("/files/hostile");
+
+        QTRY_VERIFY_WITH_TIMEOUT(m_form->Panel3->text().startsWith(result), kLoadTimeout);
+        QVERIFY2(m_form->Panel3->text().contains(name), qPrintable(m_form->Panel3->text()));
+        // As markup the name would be an empty picture of 900 x 900 pixels.
+        QVERIFY(m_form->Panel3->sizeHint().height() < 100);
     }
 
     void interruptedDownloadLeavesNothing()

@@ -1,6 +1,8 @@
 #include "errors.h"
 #include "testsupport.h"
 
+#include <QLabel>
+#include <QMessageBox>
 #include <QtTest>
 
 using Body = std::function<void()>;
@@ -106,7 +108,31 @@ private slots:
         QTRY_COMPARE(ticks, 1);
         QCOMPARE(errors.texts, QStringList { "tick." });
     }
+
+    // The real error box shows a message that quotes a server or the operator as it is.
+    void errorBoxShowsTheMessageAsText()
+    {
+        const QString message = "Cannot open \"<img width=900 height=900>\"";
+        QString shown;
+        int height = 0;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, &answer, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            answer.stop();
+            const auto *label = box->findChild<QLabel *>("qt_msgbox_label");
+            shown = label->text();
+            height = label->sizeHint().height();
+            box->accept();
+        });
+        answer.start(10);
+        showStandardError(message);
+        QCOMPARE(shown, message);
+        // As markup the message would hold an empty picture of 900 x 900 pixels.
+        QVERIFY(height < 100);
+    }
 };
 
-QTEST_GUILESS_MAIN(TestErrors)
+QTEST_MAIN(TestErrors)
 #include "tst_errors.moc"

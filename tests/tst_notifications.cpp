@@ -7,6 +7,7 @@ static const QByteArray kNotifyingPage = R"(<!doctype html><title>Staff</title><
 function ask() { Notification.requestPermission().then(p => document.title = p); }
 function announce() {
   const n = new Notification('2 clients waiting', { body: 'Ada Moreno, Kofi Mensah' });
+  n.onshow = () => document.title = 'shown';
   n.onclick = () => document.title = 'clicked';
 }
 function locate() {
@@ -85,6 +86,62 @@ private slots:
         run(script);
         QTRY_COMPARE_WITH_TIMEOUT(adminPage()->title(), answer, kLoadTimeout);
         QVERIFY(!m_form->notificationWaiting());
+    }
+
+    // The engine remembers a grant for the run; pages of an installation that "Config" has
+    // replaced still must not notify.
+    void replacedInstallationNoLongerNotifies()
+    {
+        QVERIFY(showNotifyingStaffPage());
+        run("ask()");
+        QTRY_COMPARE_WITH_TIMEOUT(adminPage()->title(), QString("granted"), kLoadTimeout);
+        run("window.open('staff.php')");
+        QTRY_COMPARE_WITH_TIMEOUT(m_form->PageControl1->count(), 2, kLoadTimeout);
+        QWebEnginePage *old = pageOf(m_form->PageControl1->widget(1));
+        QTRY_COMPARE_WITH_TIMEOUT(old->title(), QString("Staff"), kLoadTimeout);
+
+        QUrl other = m_server.url("/notify/");
+        other.setHost("localhost");
+        whenConfigDialogShows([other](TCfgDlg *dialog) {
+            dialog->BaseURL->setText(other.toString());
+            dialog->accept();
+        });
+        QSignalSpy loaded(adminPage(), &QWebEnginePage::loadFinished);
+        m_form->Config1->trigger();
+        QVERIFY(loaded.wait(kLoadTimeout));
+        QCOMPARE(adminPage()->url().host(), QString("localhost"));
+        run("ask()");
+        QTRY_COMPARE_WITH_TIMEOUT(adminPage()->title(), QString("granted"), kLoadTimeout);
+
+        old->runJavaScript("announce()");
+        run("announce()");
+        QTRY_COMPARE_WITH_TIMEOUT(adminPage()->title(), QString("shown"), kLoadTimeout);
+        QCOMPARE(old->title(), QString("Staff"));
+    }
+
+    // The operator may write the default port; the engine never does.
+    void installationMatchesTheEngineOrigin_data()
+    {
+        QTest::addColumn<QString>("baseUrl");
+        QTest::addColumn<QString>("origin");
+        QTest::addColumn<bool>("allowed");
+        // clang-format off
+        QTest::newRow("https, port 443 written") << "https://h.example:443/q/" << "https://h.example" << true;
+        QTest::newRow("http, port 80 written")   << "http://h.example:80/q/"   << "http://h.example"  << true;
+        QTest::newRow("upper-case host")         << "https://H.Example/q/"     << "https://h.example" << true;
+        QTest::newRow("other port")              << "https://h.example:8443/q/" << "https://h.example" << false;
+        QTest::newRow("other scheme")            << "http://h.example/q/"      << "https://h.example" << false;
+        QTest::newRow("443 on http")             << "http://h.example:443/q/"  << "http://h.example"  << false;
+        // clang-format on
+    }
+
+    void installationMatchesTheEngineOrigin()
+    {
+        QFETCH(QString, baseUrl);
+        QFETCH(QString, origin);
+        QFETCH(bool, allowed);
+        BrowserProfile::current()->setInstallation(QUrl(baseUrl));
+        QCOMPARE(BrowserProfile::current()->allowsNotifications(QUrl(origin)), allowed);
     }
 };
 
