@@ -46,7 +46,7 @@ Download::Download(QWebEngineDownloadRequest *request, const QString &target,
     m_stall.setSingleShot(true);
     m_stall.setInterval(stallTimeoutMs);
     connect(&m_stall, &QTimer::timeout, this,
-            guardedSlot([this] { fail("no data arrived for a while"); }));
+            guardedSlot([this] { fail(tr("no data arrived for a while")); }));
     connect(request, &QWebEngineDownloadRequest::receivedBytesChanged, this,
             guardedSlot(this, &Download::progressed));
     connect(request, &QWebEngineDownloadRequest::stateChanged, this,
@@ -67,13 +67,12 @@ void Download::progressed()
     const qint64 received = m_request->receivedBytes();
     const qint64 total = m_request->totalBytes();
     if (total > 0)
-        emit statusMessage(QString("Downloading %1: %2 % of %3 KB")
+        emit statusMessage(tr("Downloading %1: %2 % of %3 KB")
                                    .arg(name())
                                    .arg(received * 100 / total)
                                    .arg((total + 1023) / 1024));
     else
-        emit statusMessage(
-                QString("Downloading %1: %2 KB").arg(name()).arg((received + 1023) / 1024));
+        emit statusMessage(tr("Downloading %1: %2 KB").arg(name()).arg((received + 1023) / 1024));
 }
 
 void Download::stateChanged()
@@ -89,7 +88,7 @@ void Download::stateChanged()
         fail(m_request->interruptReasonString());
         break;
     case QWebEngineDownloadRequest::DownloadCancelled:
-        end(Outcome::Cancelled, QString("Download of %1 cancelled").arg(name()));
+        end(Outcome::Cancelled, tr("Download of %1 cancelled").arg(name()));
         break;
     default:
         break;
@@ -104,13 +103,13 @@ void Download::putInPlace()
     std::filesystem::rename(QFileInfo(m_partial).filesystemFilePath(),
                             QFileInfo(m_target).filesystemFilePath(), error);
     if (!error) {
-        end(Outcome::Saved, QString("Saved %1").arg(QDir::toNativeSeparators(m_target)));
+        end(Outcome::Saved, tr("Saved %1").arg(QDir::toNativeSeparators(m_target)));
         return;
     }
     m_stall.stop();
     m_outcome = Outcome::Saved;
     emit statusMessage(
-            QString("Download of %1 could not be saved under that name (%2); it is complete in %3")
+            tr("Download of %1 could not be saved under that name (%2); it is complete in %3")
                     .arg(name(), QString::fromLocal8Bit(error.message().c_str()),
                          QDir::toNativeSeparators(m_partial)));
 }
@@ -119,7 +118,7 @@ void Download::fail(const QString &reason)
 {
     if (m_outcome != Outcome::Running)
         return;
-    end(Outcome::Failed, QString("Download of %1 failed: %2").arg(name(), reason));
+    end(Outcome::Failed, tr("Download of %1 failed: %2").arg(name(), reason));
     if (m_request->state() == QWebEngineDownloadRequest::DownloadInProgress
         || m_request->state() == QWebEngineDownloadRequest::DownloadInterrupted)
         m_request->cancel();
@@ -128,8 +127,7 @@ void Download::fail(const QString &reason)
 void Download::connectionBroke()
 {
     if (m_outcome == Outcome::Running)
-        end(Outcome::Failed,
-            QString("Download of %1 failed: the connection broke off").arg(name()));
+        end(Outcome::Failed, tr("Download of %1 failed: the connection broke off").arg(name()));
 }
 
 void Download::end(Outcome outcome, const QString &message)
@@ -144,7 +142,7 @@ void Download::end(Outcome outcome, const QString &message)
 
 Downloads::Downloads(QWebEngineProfile *profile, QWidget *window)
     : QObject(window), m_chooseFile([window](const QString &suggested) {
-          return QFileDialog::getSaveFileName(window, "Save download", suggested);
+          return QFileDialog::getSaveFileName(window, tr("Save download"), suggested);
       })
 {
     // The request must be accepted inside the handler, so the connection is direct.
@@ -165,14 +163,14 @@ void Downloads::start(QWebEngineDownloadRequest *request)
     const QString target = m_chooseFile(QDir(startFolder()).filePath(request->downloadFileName()));
     if (target.isEmpty()) {
         request->cancel();
-        emit statusMessage(QString("Download of %1 cancelled").arg(request->downloadFileName()));
+        emit statusMessage(tr("Download of %1 cancelled").arg(request->downloadFileName()));
         return;
     }
     const QString partial = makePartialFile(target);
     if (partial.isEmpty()) {
         request->cancel();
         emit statusMessage(
-                QString("Download of %1 failed: cannot write in %2")
+                tr("Download of %1 failed: cannot write in %2")
                         .arg(QFileInfo(target).fileName(),
                              QDir::toNativeSeparators(QFileInfo(target).absolutePath())));
         return;
@@ -185,5 +183,5 @@ void Downloads::start(QWebEngineDownloadRequest *request)
     connect(download, &Download::statusMessage, this, &Downloads::statusMessage);
     m_running.insert(request->id(), download);
     request->accept();
-    emit statusMessage(QString("Downloading %1").arg(download->name()));
+    emit statusMessage(tr("Downloading %1").arg(download->name()));
 }
