@@ -3,14 +3,79 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QHttpServerResponse>
+#include <QSslServer>
+#include <QTcpServer>
 #include <QUrlQuery>
+
+#include <memory>
+
+static void writeResponse(QHttpServerResponder &&responder, const QByteArray &body,
+                          const SampleServer::Headers &headers,
+                          QHttpServerResponder::StatusCode status
+                          = QHttpServerResponder::StatusCode::Ok)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    QHttpHeaders all;
+    for (const auto &[name, value] : headers)
+        all.append(name, value);
+    responder.write(body, all, status);
+#else
+    QHttpServerResponse response(body, status);
+    response.clearHeaders();
+    for (const auto &[name, value] : headers)
+        response.addHeader(name, value);
+    response.write(std::move(responder));
+#endif
+}
 
 SampleServer::SampleServer(QObject *parent) : QObject(parent)
 {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    m_server.setMissingHandler(
+            this, [this](const QHttpServerRequest &request, QHttpServerResponder &responder) {
+                respond(request, std::move(responder));
+            });
+#else
     m_server.setMissingHandler(
             [this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
                 respond(request, std::move(responder));
             });
+#endif
+}
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+void SampleServer::sslSetup(const QSslCertificate &certificate, const QSslKey &key)
+{
+    m_ssl = QSslConfiguration::defaultConfiguration();
+    m_ssl.setLocalCertificate(certificate);
+    m_ssl.setPrivateKey(key);
+    m_scheme = "https";
+}
+
+bool SampleServer::listen(quint16 port)
+{
+    std::unique_ptr<QTcpServer> socket;
+    if (m_scheme == "https") {
+        auto ssl = std::make_unique<QSslServer>();
+        ssl->setSslConfiguration(m_ssl);
+        socket = std::move(ssl);
+    } else {
+        socket = std::make_unique<QTcpServer>();
+    }
+    if (!socket->listen(QHostAddress::LocalHost, port))
+        return false;
+    socket->setParent(&m_server);
+    if (!m_server.bind(socket.get()))
+        return false;
+    m_port = socket.release()->serverPort();
+    return true;
+}
+#else
+void SampleServer::sslSetup(const QSslCertificate &certificate, const QSslKey &key)
+{
+    m_server.sslSetup(certificate, key);
+    m_scheme = "https";
 }
 
 bool SampleServer::listen(quint16 port)
@@ -18,6 +83,7 @@ bool SampleServer::listen(quint16 port)
     m_port = m_server.listen(QHostAddress::LocalHost, port);
     return m_port != 0;
 }
+#endif
 
 QUrl SampleServer::url(const QString &path) const
 {
@@ -29,11 +95,19 @@ void SampleServer::setHandler(const QString &path, Handler handler)
     m_handlers.insert(path, std::move(handler));
 }
 
+void SampleServer::setResponse(const QString &path, const QByteArray &body, const Headers &headers,
+                               QHttpServerResponder::StatusCode status)
+{
+    setHandler(
+            path,
+            [body, headers, status](const QHttpServerRequest &, QHttpServerResponder &&responder) {
+                writeResponse(std::move(responder), body, headers, status);
+            });
+}
+
 void SampleServer::setPage(const QString &path, const QByteArray &html)
 {
-    setHandler(path, [html](const QHttpServerRequest &, QHttpServerResponder &&responder) {
-        responder.write(html, "text/html; charset=utf-8");
-    });
+    setResponse(path, html, { { "Content-Type", "text/html; charset=utf-8" } });
 }
 
 int SampleServer::requestCount(const QString &path) const
@@ -80,9 +154,9 @@ void SampleServer::serveSample(const QHttpServerRequest &request, QHttpServerRes
         QByteArray text = "Chat transcript (sample installation)\n";
         for (int line = 1; line <= 2000; ++line)
             text += "Line " + QByteArray::number(line) + ": nothing real was said here.\n";
-        responder.write(text,
-                        { { "Content-Type", "text/plain; charset=utf-8" },
-                          { "Content-Disposition", "attachment; filename=\"transcript.txt\"" } });
+        writeResponse(std::move(responder), text,
+                      { { "Content-Type", "text/plain; charset=utf-8" },
+                        { "Content-Disposition", "attachment; filename=\"transcript.txt\"" } });
         return;
     }
     QFile file(":/www/" + name);

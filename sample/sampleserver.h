@@ -2,13 +2,16 @@
 
 #include <QHash>
 #include <QHttpServer>
+#include <QHttpServerResponder>
 #include <QList>
 #include <QObject>
 #include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QSslKey>
 #include <QUrl>
 
 #include <functional>
+#include <utility>
 
 // The sample Quillory installation: a small staff panel and client pages served on loopback.
 // Tests use it as their fixture server and can replace or add pages.
@@ -27,17 +30,15 @@ public:
         QByteArray cookie;
     };
     using Handler = std::function<void(const QHttpServerRequest &, QHttpServerResponder &&)>;
+    // Header names and values, in order; a name may come more than once (Set-Cookie).
+    using Headers = QList<std::pair<QByteArray, QByteArray>>;
 
     explicit SampleServer(QObject *parent = nullptr);
 
     // Listens on 127.0.0.1, on `port` or a free one.
     bool listen(quint16 port = 0);
     // Serves https with this certificate; call before listen().
-    void sslSetup(const QSslCertificate &certificate, const QSslKey &key)
-    {
-        m_server.sslSetup(certificate, key);
-        m_scheme = "https";
-    }
+    void sslSetup(const QSslCertificate &certificate, const QSslKey &key);
     quint16 port() const { return m_port; }
     QUrl url(const QString &path) const;
     // The installation's base URL, http://127.0.0.1:<port>/quillory/
@@ -45,6 +46,10 @@ public:
 
     // Serves `handler` at exactly `path` in place of the sample content.
     void setHandler(const QString &path, Handler handler);
+    // Answers every request for exactly `path` with `body` and these headers.
+    void setResponse(const QString &path, const QByteArray &body, const Headers &headers,
+                     QHttpServerResponder::StatusCode status
+                     = QHttpServerResponder::StatusCode::Ok);
     void setPage(const QString &path, const QByteArray &html);
 
     const QList<Request> &requests() const { return m_requests; }
@@ -58,6 +63,9 @@ private:
     void serveSample(const QHttpServerRequest &request, QHttpServerResponder &&responder);
 
     QHttpServer m_server;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    QSslConfiguration m_ssl;
+#endif
     quint16 m_port = 0;
     QString m_scheme = "http";
     QHash<QString, Handler> m_handlers;

@@ -1,5 +1,7 @@
 #include "formtesting.h"
 
+#include <QPointer>
+
 #include <csignal>
 
 QVariant evaluate(QWebEnginePage *page, const QString &script)
@@ -25,8 +27,7 @@ namespace {
 class ShowWatcher : public QObject
 {
 public:
-    ShowWatcher(TCfgDlg *dialog, std::function<void(TCfgDlg *)> answer)
-        : QObject(dialog), m_answer(std::move(answer))
+    ShowWatcher(TCfgDlg *dialog, ConfigAnswer answer) : QObject(dialog), m_answer(std::move(answer))
     {
         dialog->installEventFilter(this);
     }
@@ -45,13 +46,40 @@ protected:
     }
 
 private:
-    std::function<void(TCfgDlg *)> m_answer;
+    ConfigAnswer m_answer;
 };
 } // namespace
 
-void whenConfigDialogShows(std::function<void(TCfgDlg *)> answer)
+ConfigAnswer enterBaseUrl(const QString &text, Confirm confirm, Entry entry)
 {
-    new ShowWatcher(CfgDlg, std::move(answer));
+    return [text, confirm, entry](TCfgDlg *dialog) {
+        if (entry == Entry::Pasted) {
+            dialog->BaseURL->setText(text);
+        } else {
+            dialog->BaseURL->selectAll();
+            if (text.isEmpty())
+                QTest::keyClick(dialog->BaseURL, Qt::Key_Delete);
+            else
+                QTest::keyClicks(dialog->BaseURL, text);
+        }
+        if (confirm == Confirm::Enter)
+            QTest::keyClick(dialog->BaseURL, Qt::Key_Return);
+        else
+            QTest::mouseClick(dialog->OKBtn, Qt::LeftButton);
+    };
+}
+
+bool FormTest::answerConfig(const ConfigAnswer &answer)
+{
+    bool shown = false;
+    QPointer<ShowWatcher> watcher = new ShowWatcher(CfgDlg, [&shown, answer](TCfgDlg *dialog) {
+        shown = true;
+        answer(dialog);
+    });
+    m_form->Config1->trigger();
+    // A dialog that never showed must not be answered later by this call.
+    delete watcher;
+    return shown && !CfgDlg->isVisible();
 }
 
 bool FormTest::showStaffPage()

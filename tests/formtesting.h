@@ -25,8 +25,17 @@ bool killRenderer(QWebEnginePage *page);
 
 void storeBaseUrl(const QString &baseUrl);
 
-// Runs `answer` on the configuration dialog as soon as it is shown, from inside its modal loop.
-void whenConfigDialogShows(std::function<void(TCfgDlg *)> answer);
+// What a test does in the configuration dialog while it is shown.
+using ConfigAnswer = std::function<void(TCfgDlg *)>;
+
+// How a base URL goes into the dialog's field: typed key by key as a user types, or pasted whole
+// (which keeps what no key types, such as line breaks and NUL).
+enum class Entry { Typed, Pasted };
+enum class Confirm { OkButton, Enter };
+
+// Replaces the field's text with `text` and confirms the dialog.
+ConfigAnswer enterBaseUrl(const QString &text, Confirm confirm = Confirm::OkButton,
+                          Entry entry = Entry::Typed);
 
 // Base of the suites that drive a whole main window: one web profile for the process, the
 // sample server, and for each test a fresh store, window and configuration dialog, with
@@ -40,6 +49,11 @@ protected:
     bool showStaffPage();
 
     QWebEnginePage *adminPage() const { return m_form->WebBrowser1->page(); }
+
+    // Chooses "Config" and runs `answer` on its dialog once shown, from inside its modal loop.
+    // True when the dialog was shown and is closed again.
+    bool answerConfig(const ConfigAnswer &answer);
+    bool answerConfig(const QString &baseUrl) { return answerConfig(enterBaseUrl(baseUrl)); }
 
     std::unique_ptr<BrowserProfile> m_profile;
     SampleServer m_server;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "environment.h"
 #include "errors.h"
+#include "files.h"
 #include "xdotool.h"
 
 #include <QDir>
@@ -22,29 +24,12 @@
 inline void initTestEnvironment()
 {
     static QTemporaryDir home;
-    for (const char *name : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME" })
-        qputenv(name, home.filePath(QString::fromLatin1(name)).toLocal8Bit());
-    qputenv("XDG_CONFIG_DIRS", home.filePath("etc-xdg").toLocal8Bit());
+    isolateThisProcess(home.path());
 #ifdef Q_OS_UNIX
     // Chromium's sandbox refuses to run as root.
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 #endif
-}
-
-// The contents of the file at `path`; empty when it cannot be read.
-inline QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Writes `content` to `path`, making its folder first.
-inline bool writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
 // Points the settings store at a fresh temporary directory for as long as it lives.

@@ -1,22 +1,7 @@
 #include "formtesting.h"
 
-using Answer = std::function<void(TCfgDlg *)>;
-Q_DECLARE_METATYPE(Answer)
-
-static Answer typeAndConfirm(const QString &text, bool withEnter)
-{
-    return [text, withEnter](TCfgDlg *dialog) {
-        dialog->BaseURL->selectAll();
-        if (text.isEmpty())
-            QTest::keyClick(dialog->BaseURL, Qt::Key_Delete);
-        else
-            QTest::keyClicks(dialog->BaseURL, text);
-        if (withEnter)
-            QTest::keyClick(dialog->BaseURL, Qt::Key_Return);
-        else
-            QTest::mouseClick(dialog->OKBtn, Qt::LeftButton);
-    };
-}
+Q_DECLARE_METATYPE(ConfigAnswer)
+Q_DECLARE_METATYPE(Confirm)
 
 // The "Config" command and its dialog.
 class TestConfig : public FormTest
@@ -27,13 +12,6 @@ public:
     static void initMain() { initTestEnvironment(); }
 
 private:
-    void chooseConfig(Answer answer)
-    {
-        whenConfigDialogShows(std::move(answer));
-        m_form->Config1->trigger();
-        QVERIFY(!CfgDlg->isVisible());
-    }
-
     QString stored() const { return Registry().readString("BaseURL"); }
 
 private slots:
@@ -53,29 +31,31 @@ private slots:
         QCOMPARE(CfgDlg->OKBtn->nextInFocusChain(), CfgDlg->CancelBtn);
 
         QPoint offCentre;
-        chooseConfig([&](TCfgDlg *dialog) {
+        QVERIFY(answerConfig([&](TCfgDlg *dialog) {
             const QRect screen = dialog->screen()->availableGeometry();
             offCentre = dialog->frameGeometry().center() - screen.center();
             dialog->reject();
-        });
+        }));
         QVERIFY2(offCentre.manhattanLength() <= 2, qPrintable(QDebug::toString(offCentre)));
     }
 
     void okStoresAndReloadsInAdminArea_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::addColumn<bool>("withEnter");
+        QTest::addColumn<Confirm>("confirm");
         QTest::addColumn<QString>("loaded");
-        QTest::newRow("OK button") << "/desk/" << false << "/desk/staff.php";
-        QTest::newRow("Enter") << "/desk" << true << "/desk/staff.php";
-        QTest::newRow("empty") << "" << false << "";
-        QTest::newRow("three characters") << "abc" << false << "";
+        // clang-format off
+        QTest::newRow("OK button")        << "/desk/" << Confirm::OkButton << "/desk/staff.php";
+        QTest::newRow("Enter")            << "/desk"  << Confirm::Enter    << "/desk/staff.php";
+        QTest::newRow("empty")            << ""       << Confirm::OkButton << "";
+        QTest::newRow("three characters") << "abc"    << Confirm::OkButton << "";
+        // clang-format on
     }
 
     void okStoresAndReloadsInAdminArea()
     {
         QFETCH(QString, path);
-        QFETCH(bool, withEnter);
+        QFETCH(Confirm, confirm);
         QFETCH(QString, loaded);
         QVERIFY(showStaffPage());
         const QUrl staffPage = adminPage()->url();
@@ -83,7 +63,7 @@ private slots:
         m_form->PageControl1->setCurrentIndex(1);
         const QString typed = path.startsWith('/') ? m_server.url(path).toString() : path;
 
-        chooseConfig(typeAndConfirm(typed, withEnter));
+        QVERIFY(answerConfig(enterBaseUrl(typed, confirm)));
         QCOMPARE(stored(), typed);
         QCOMPARE(m_form->CurrentBaseURL, typed);
         QVERIFY(m_form->Timer1->isActive());
@@ -102,7 +82,7 @@ private slots:
         QVERIFY(QFile::remove(m_store->userFile()));
         const int before = m_server.requestCount("/quillory/staff.php");
 
-        chooseConfig([](TCfgDlg *dialog) { dialog->OKBtn->click(); });
+        QVERIFY(answerConfig([](TCfgDlg *dialog) { dialog->OKBtn->click(); }));
         QCOMPARE(stored(), m_server.baseUrl().toString());
         QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount("/quillory/staff.php"), before + 1,
                                   kLoadTimeout);
@@ -110,24 +90,24 @@ private slots:
 
     void cancelChangesNothing_data()
     {
-        QTest::addColumn<Answer>("cancel");
-        QTest::newRow("Cancel") << Answer(
-                [](TCfgDlg *d) { QTest::mouseClick(d->CancelBtn, Qt::LeftButton); });
-        QTest::newRow("Esc") << Answer(
-                [](TCfgDlg *d) { QTest::keyClick(d->BaseURL, Qt::Key_Escape); });
-        QTest::newRow("close button") << Answer([](TCfgDlg *d) { d->close(); });
+        QTest::addColumn<ConfigAnswer>("cancel");
+        // clang-format off
+        QTest::newRow("Cancel")       << ConfigAnswer([](TCfgDlg *d) { QTest::mouseClick(d->CancelBtn, Qt::LeftButton); });
+        QTest::newRow("Esc")          << ConfigAnswer([](TCfgDlg *d) { QTest::keyClick(d->BaseURL, Qt::Key_Escape); });
+        QTest::newRow("close button") << ConfigAnswer([](TCfgDlg *d) { d->close(); });
+        // clang-format on
     }
 
     void cancelChangesNothing()
     {
-        QFETCH(Answer, cancel);
+        QFETCH(ConfigAnswer, cancel);
         QVERIFY(showStaffPage());
         const QString before = m_form->CurrentBaseURL;
 
-        chooseConfig([&](TCfgDlg *dialog) {
+        QVERIFY(answerConfig([&](TCfgDlg *dialog) {
             QTest::keyClicks(dialog->BaseURL, "http://elsewhere.invalid/");
             cancel(dialog);
-        });
+        }));
         QCOMPARE(m_form->CurrentBaseURL, before);
         QCOMPARE(stored(), before);
         QVERIFY(!m_form->Timer1->isActive());
@@ -143,10 +123,10 @@ private slots:
         QCOMPARE(stored(), withoutSlash);
 
         QString shown;
-        chooseConfig([&](TCfgDlg *dialog) {
+        QVERIFY(answerConfig([&](TCfgDlg *dialog) {
             shown = dialog->BaseURL->text();
             dialog->OKBtn->click();
-        });
+        }));
         QCOMPARE(shown, withoutSlash + "/");
         QCOMPARE(stored(), withoutSlash + "/");
     }
@@ -157,7 +137,7 @@ private slots:
         QVERIFY(m_store->blockUserFolder());
 
         const QString typed = m_server.url("/desk/").toString();
-        chooseConfig(typeAndConfirm(typed, false));
+        QVERIFY(answerConfig(typed));
         QCOMPARE(m_errors->texts.size(), 1);
         QVERIFY2(m_errors->texts.first().startsWith("Failed to set data for 'BaseURL'"),
                  qPrintable(m_errors->texts.first()));
@@ -176,7 +156,7 @@ private slots:
         QVERIFY(m_form->Timer1->isActive());
         const int remaining = m_form->Timer1->remainingTime();
 
-        chooseConfig(typeAndConfirm(m_server.url("/desk/").toString(), false));
+        QVERIFY(answerConfig(m_server.url("/desk/").toString()));
         QVERIFY(m_form->Timer1->remainingTime() <= remaining);
         QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount("/desk/staff.php"), newBefore + 1,
                                   kLoadTimeout);

@@ -42,15 +42,18 @@ private:
 
     QStringList folderContents() const { return QDir(m_folder->path()).entryList(QDir::Files); }
 
+    // Offers `bytes` at `path` as an attachment named after the path's last part.
+    void serveAttachment(const QString &path, const QByteArray &bytes, const QByteArray &type)
+    {
+        const QByteArray name = path.section('/', -1).toUtf8();
+        m_server.setResponse(path, bytes,
+                             { { "Content-Type", type },
+                               { "Content-Disposition", "attachment; filename=" + name } });
+    }
+
     void serveReport(const QByteArray &bytes)
     {
-        m_server.setHandler("/files/report.pdf",
-                            [bytes](const QHttpServerRequest &, QHttpServerResponder &&responder) {
-                                responder.write(bytes,
-                                                { { "Content-Type", "application/pdf" },
-                                                  { "Content-Disposition",
-                                                    "attachment; filename=report.pdf" } });
-                            });
+        serveAttachment("/files/report.pdf", bytes, "application/pdf");
     }
 
 private slots:
@@ -231,13 +234,7 @@ private slots:
 
     void cancelledInTheDialogLeavesNothing()
     {
-        m_server.setHandler("/files/notes.txt",
-                            [](const QHttpServerRequest &, QHttpServerResponder &&responder) {
-                                responder.write("notes",
-                                                { { "Content-Type", "text/plain" },
-                                                  { "Content-Disposition",
-                                                    "attachment; filename=notes.txt" } });
-                            });
+        serveAttachment("/files/notes.txt", "notes", "text/plain");
         chooseFolder(QString());
         offer("/files/notes.txt");
 

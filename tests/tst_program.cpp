@@ -67,14 +67,10 @@ private slots:
 
     void persistentLoginSurvivesRestart()
     {
-        m_server.setHandler("/keep/staff.php",
-                            [](const QHttpServerRequest &, QHttpServerResponder &&responder) {
-                                responder.write(
-                                        "<!doctype html><title>Staff</title>",
-                                        { { "Content-Type", "text/html" },
-                                          { "Set-Cookie", "remember=yes; Max-Age=86400; Path=/" },
-                                          { "Set-Cookie", "visit=1; Path=/" } });
-                            });
+        m_server.setResponse("/keep/staff.php", "<!doctype html><title>Staff</title>",
+                             { { "Content-Type", "text/html" },
+                               { "Set-Cookie", "remember=yes; Max-Age=86400; Path=/" },
+                               { "Set-Cookie", "visit=1; Path=/" } });
         writeSetting("[General]\nBaseURL=" + m_server.url("/keep/").toEncoded() + "\n");
         for (int run = 1; run <= 2; ++run) {
             start();
@@ -157,11 +153,7 @@ private:
 
     void start()
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_CONFIG_HOME", m_home->filePath("config"));
-        env.insert("XDG_DATA_HOME", m_home->filePath("data"));
-        env.insert("XDG_CACHE_HOME", m_home->filePath("cache"));
-        m_program->setProcessEnvironment(env);
+        m_program->setProcessEnvironment(isolatedEnvironment(m_home->path()));
         m_program->start(QUILLORY_DESKTOP, {});
         QVERIFY(m_program->waitForStarted(kTimeout));
     }

@@ -1,7 +1,7 @@
 #include "brokenserver.h"
 #include "formtesting.h"
+#include "proctree.h"
 
-#include <QDirIterator>
 #include <QTcpServer>
 
 // Hostile input, damaged settings and misbehaving servers: nothing crashes or hangs, the menu
@@ -17,22 +17,12 @@ private:
     // The window answers: "Config" opens its dialog and Cancel closes it again.
     bool menuAnswers()
     {
-        bool opened = false;
-        whenConfigDialogShows([&](TCfgDlg *dialog) {
-            opened = true;
-            dialog->reject();
-        });
-        m_form->Config1->trigger();
-        return opened && !CfgDlg->isVisible();
+        return answerConfig([](TCfgDlg *dialog) { dialog->reject(); });
     }
 
     void confirmConfig(const QString &text)
     {
-        whenConfigDialogShows([text](TCfgDlg *dialog) {
-            dialog->BaseURL->setText(text);
-            dialog->accept();
-        });
-        m_form->Config1->trigger();
+        QVERIFY(answerConfig(enterBaseUrl(text, Confirm::OkButton, Entry::Pasted)));
     }
 
     bool waitForTick()
@@ -51,26 +41,8 @@ private:
     // Proportional set size of this process and every process it started, in MiB.
     static double treeMemoryMiB()
     {
-        double kib = 0;
-        const QString self = QString::number(QCoreApplication::applicationPid());
-        QDirIterator processes("/proc", QDir::Dirs | QDir::NoDotAndDotDot);
-        while (processes.hasNext()) {
-            const QString dir = processes.next();
-            QFile status(dir + "/status");
-            QFile rollup(dir + "/smaps_rollup");
-            if (!status.open(QIODevice::ReadOnly) || !rollup.open(QIODevice::ReadOnly))
-                continue;
-            const QByteArray info = status.readAll();
-            const bool ours = dir.endsWith("/" + self)
-                    || info.contains("\nPPid:\t" + self.toLatin1() + "\n");
-            if (!ours)
-                continue;
-            for (const QByteArray &line : rollup.readAll().split('\n')) {
-                if (line.startsWith("Pss:"))
-                    kib += line.simplified().split(' ').value(1).toDouble();
-            }
-        }
-        return kib / 1024;
+        const int self = int(QCoreApplication::applicationPid());
+        return ProcTree::totalPssKb(ProcTree::sample(self, QByteArray())) / 1024.0;
     }
 
 private slots:
@@ -186,19 +158,13 @@ private slots:
     {
         QFETCH(QString, kind);
         QFETCH(QString, title);
-        m_server.setHandler("/r500/staff.php",
-                            [](const QHttpServerRequest &, QHttpServerResponder &&responder) {
-                                responder.write(
-                                        "<!doctype html><title>Internal error</title>", "text/html",
-                                        QHttpServerResponder::StatusCode::InternalServerError);
-                            });
-        m_server.setHandler(
-                "/big/staff.php", [](const QHttpServerRequest &, QHttpServerResponder &&responder) {
-                    QByteArray page = "<!doctype html><title>Big</title>";
-                    while (page.size() < 10 * 1024 * 1024)
-                        page += "<p>Row of a very long waiting list, with nothing in it.</p>\n";
-                    responder.write(page, "text/html");
-                });
+        m_server.setResponse("/r500/staff.php", "<!doctype html><title>Internal error</title>",
+                             { { "Content-Type", "text/html" } },
+                             QHttpServerResponder::StatusCode::InternalServerError);
+        QByteArray big = "<!doctype html><title>Big</title>";
+        while (big.size() < 10 * 1024 * 1024)
+            big += "<p>Row of a very long waiting list, with nothing in it.</p>\n";
+        m_server.setPage("/big/staff.php", big);
         BrokenServer broken(200 * 1024, 50 * 1024, BrokenServer::Page);
         QTcpServer closed;
         QVERIFY(closed.listen(QHostAddress::LocalHost));

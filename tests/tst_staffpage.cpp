@@ -176,11 +176,7 @@ private slots:
         QCOMPARE(m_form->PageControl1->count(), 1);
         QCOMPARE(m_form->PageControl1->widget(0), m_form->TabSheet1);
         const QUrl base = m_server.baseUrl();
-        whenConfigDialogShows([base](TCfgDlg *dialog) {
-            dialog->BaseURL->setText(base.toString());
-            dialog->OKBtn->click();
-        });
-        m_form->Config1->trigger();
+        QVERIFY(answerConfig(base.toString()));
         QTRY_COMPARE_WITH_TIMEOUT(adminPage()->url(), base.resolved(QUrl("staff.php")),
                                   kLoadTimeout);
     }

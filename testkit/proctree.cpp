@@ -1,4 +1,5 @@
 #include "proctree.h"
+#include "files.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,12 +18,6 @@ namespace {
         qint64 cpuTicks = 0;
         qint64 startTime = 0;
     };
-
-    QByteArray readFile(const QString &path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
 
     // /proc/PID/stat: "pid (comm) state ppid ..."; comm may hold spaces and parentheses.
     bool readStat(int pid, Stat *stat)
