@@ -71,13 +71,9 @@ private slots:
 
     void clientTabsShareTheLogin()
     {
-        m_server.setHandler("/login/staff.php",
-                            [](const QHttpServerRequest &, QHttpServerResponder &&responder) {
-                                responder.write(
-                                        "<!doctype html><title>Staff</title>",
-                                        { { "Content-Type", "text/html" },
-                                          { "Set-Cookie", "session=s3cret; Path=/; HttpOnly" } });
-                            });
+        m_server.setResponse("/login/staff.php", "<!doctype html><title>Staff</title>",
+                             { { "Content-Type", "text/html" },
+                               { "Set-Cookie", "session=s3cret; Path=/; HttpOnly" } });
         storeBaseUrl(m_server.url("/login/").toString());
         QSignalSpy loaded(adminPage(), &QWebEnginePage::loadFinished);
         m_form->show();
