@@ -203,14 +203,10 @@ private slots:
         QFETCH(bool, save);
         QFETCH(QString, result);
         const QString name = "<img width=900 height=900>.txt";
-        m_server.setHandler("/files/hostile",
-                            [name](const QHttpServerRequest &, QHttpServerResponder &&responder) {
-                                responder.write(
-                                        "hostile",
-                                        { { "Content-Type", "text/plain" },
-                                          { "Content-Disposition",
-                                            "attachment; filename=\"" + name.toUtf8() + "\"" } });
-                            });
+        m_server.setResponse(
+                "/files/hostile", "hostile",
+                { { "Content-Type", "text/plain" },
+                  { "Content-Disposition", "attachment; filename=\"" + name.toUtf8() + "\"" } });
         chooseFolder(save ? name : QString());
         offer("/files/hostile");
 
