@@ -102,12 +102,8 @@ private slots:
 
         QUrl other = m_server.url("/notify/");
         other.setHost("localhost");
-        whenConfigDialogShows([other](TCfgDlg *dialog) {
-            dialog->BaseURL->setText(other.toString());
-            dialog->accept();
-        });
         QSignalSpy loaded(adminPage(), &QWebEnginePage::loadFinished);
-        m_form->Config1->trigger();
+        QVERIFY(answerConfig(other.toString()));
         QVERIFY(loaded.wait(kLoadTimeout));
         QCOMPARE(adminPage()->url().host(), QString("localhost"));
         run("ask()");
