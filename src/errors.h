@@ -25,10 +25,11 @@ public:
     using Exception::Exception;
 };
 
-class EOutOfResources : public Exception
+// The store cannot be written at all (no right to); a value set is still used for this run.
+class EStoreNotWritable : public ERegistryException
 {
 public:
-    using Exception::Exception;
+    using ERegistryException::ERegistryException;
 };
 
 // The application title: the taskbar text and the caption of error boxes.

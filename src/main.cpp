@@ -71,11 +71,12 @@ static void enable(QTimer *timer)
         timer->start();
 }
 
-static void centerOnScreen(QWidget *window)
+static void centerOnScreen(QWidget *window, const QScreen *screen)
 {
-    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    // Before its first showing a window still has the size its layout will change.
+    window->adjustSize();
     QRect frame = window->frameGeometry();
-    frame.moveCenter(screen.center());
+    frame.moveCenter(screen->availableGeometry().center());
     window->move(frame.topLeft());
 }
 
@@ -343,11 +344,19 @@ void TQuilloryDeskForm::restoreFromTray()
 void TQuilloryDeskForm::Config1Click()
 {
     CfgDlg->BaseURL->setText(CurrentBaseURL);
-    centerOnScreen(CfgDlg);
+    CfgDlg->BaseURL->selectAll();
+    CfgDlg->BaseURL->setFocus();
+    centerOnScreen(CfgDlg, screen());
     if (CfgDlg->exec() != QDialog::Accepted)
         return;
     CurrentBaseURL = CfgDlg->BaseURL->text();
-    SaveConfig();
+    try {
+        SaveConfig();
+    } catch (const EStoreNotWritable &) {
+        // The new address is still used for this run.
+        enable(Timer1);
+        throw;
+    }
     enable(Timer1);
 }
 

@@ -3,15 +3,10 @@
 #include "errors.h"
 
 #include <QDir>
+#include <QFileInfo>
 
-static QSettings::Scope storeScope()
-{
-#ifdef Q_OS_WIN
-    return QSettings::SystemScope;
-#else
-    return QSettings::UserScope;
-#endif
-}
+static const char kOrganization[] = "Corvane";
+static const char kApplication[] = "Quillory";
 
 // A string value ends at its first zero, as a REG_SZ does.
 static QString upToFirstZero(const QString &text)
@@ -20,23 +15,63 @@ static QString upToFirstZero(const QString &text)
     return zero < 0 ? text : text.left(zero);
 }
 
-Registry::Registry() : m_settings(QSettings::NativeFormat, storeScope(), "Corvane", "Quillory") { }
+// The application's file before the organisation's, the user's before the machine's, as
+// QSettings falls back. A file is parsed by the first accessor that reads it and not again until
+// it changes, and only that accessor reports a damaged file: the names are found through the
+// organisation's settings, so that the application's file is first read by the accessor that
+// judges it.
+static QStringList storeFiles()
+{
+#ifdef Q_OS_WIN
+    const QList<QSettings::Scope> scopes { QSettings::SystemScope };
+    const QChar separator('\\');
+#else
+    const QList<QSettings::Scope> scopes { QSettings::UserScope, QSettings::SystemScope };
+    const QChar separator('/');
+#endif
+    QStringList files;
+    for (QSettings::Scope scope : scopes) {
+        const QString organizationFile
+                = QSettings(QSettings::NativeFormat, scope, kOrganization).fileName();
+        const QString suffix = QFileInfo(organizationFile).completeSuffix();
+        const QString extension = suffix.isEmpty() ? QString() : "." + suffix;
+        files << organizationFile.chopped(extension.size()) + separator + kApplication + extension
+              << organizationFile;
+    }
+    return files;
+}
+
+Registry::Registry()
+{
+    for (const QString &file : storeFiles())
+        m_files.push_back(std::make_unique<QSettings>(file, QSettings::NativeFormat));
+}
 
 bool Registry::canWrite() const
 {
-    return m_settings.isWritable();
+    return m_files.front()->isWritable();
+}
+
+// A file that cannot be read may hold the value: then nothing can be said about it.
+std::optional<QVariant> Registry::find(const QString &name) const
+{
+    for (const auto &file : m_files) {
+        if (file->status() != QSettings::NoError)
+            throw ERegistryException(QString("Failed to get data for '%1'").arg(name));
+        if (file->contains(name))
+            return file->value(name);
+    }
+    return std::nullopt;
 }
 
 bool Registry::valueExists(const QString &name) const
 {
-    return m_settings.contains(name);
+    return find(name).has_value();
 }
 
 QString Registry::readString(const QString &name) const
 {
-    if (m_settings.status() != QSettings::NoError)
-        throw ERegistryException(QString("Failed to get data for '%1'").arg(name));
-    const QVariant value = m_settings.value(name);
+    const QVariant value = find(name).value_or(QVariant());
     if (value.typeId() != QMetaType::QString)
         throw ERegistryException(QString("Invalid data type for '%1'").arg(name));
     return upToFirstZero(value.toString());
@@ -44,21 +79,23 @@ QString Registry::readString(const QString &name) const
 
 void Registry::writeString(const QString &name, const QString &value)
 {
-    const bool writable = canWrite();
-    if (writable) {
-        m_settings.setValue(name, upToFirstZero(value));
-        m_settings.sync();
-    }
+    const auto failure = [&](const QString &why) {
+        return QString("Failed to set data for '%1': it could not be saved in %2 (%3) and is used "
+                       "only until the program ends")
+                .arg(name, location(), why);
+    };
+    if (!canWrite())
+        throw EStoreNotWritable(failure("no write access"));
+    QSettings &file = *m_files.front();
+    const QString stored = upToFirstZero(value);
+    file.setValue(name, stored);
+    file.sync();
     // A format error found when the old file was read is no write failure: the file is rewritten.
-    if (!writable || m_settings.status() == QSettings::AccessError) {
-        throw ERegistryException(
-                QString("Failed to set data for '%1': it could not be saved in %2 (%3) and is "
-                        "used only until the program ends")
-                        .arg(name, location(), writable ? "write error" : "no write access"));
-    }
+    if (file.status() == QSettings::AccessError || file.value(name) != stored)
+        throw ERegistryException(failure("write error"));
 }
 
 QString Registry::location() const
 {
-    return QDir::toNativeSeparators(m_settings.fileName());
+    return QDir::toNativeSeparators(m_files.front()->fileName());
 }

@@ -3,9 +3,14 @@
 #include <QSettings>
 #include <QString>
 
+#include <memory>
+#include <optional>
+#include <vector>
+
 // The program's one persistent key. On Windows it is HKEY_LOCAL_MACHINE\Software\Corvane\Quillory;
 // elsewhere the per-user Corvane/Quillory.conf, read with the machine-wide file as fallback.
-// An accessor lives for one store operation; errors are ERegistryException.
+// An accessor lives for one store operation; errors are ERegistryException, and
+// EStoreNotWritable when the store cannot be written at all.
 class Registry
 {
 public:
@@ -20,5 +25,10 @@ public:
     QString location() const;
 
 private:
-    QSettings m_settings;
+    std::optional<QVariant> find(const QString &name) const;
+
+    // Every file (or key) the store reads, each on its own, in the order values are looked up;
+    // the first is the one written to. QSettings keeps one status for all the files it reads,
+    // so each is opened separately to tell which one failed.
+    std::vector<std::unique_ptr<QSettings>> m_files;
 };

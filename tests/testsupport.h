@@ -16,6 +16,8 @@
 #include <memory>
 
 #ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -53,9 +55,39 @@ public:
         return QDir(folder).removeRecursively() && writeFile(folder, "not a folder");
     }
 
+    // A folder where the machine-wide file should be: it cannot be read, not even by root.
+    bool makeSystemFileUnreadable() const
+    {
+        QFile::remove(systemFile());
+        return QDir().mkpath(systemFile());
+    }
+
 private:
     QTemporaryDir m_dir;
 };
+
+#ifdef Q_OS_UNIX
+// While it lives, no file of this process grows beyond `bytes`: writes fail as on a full disk,
+// whatever the rights of the user.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limited = m_old;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &m_old); }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit m_old;
+};
+#endif
 
 // Records what the standard error display would show, instead of a modal box.
 class ErrorRecorder

@@ -29,14 +29,96 @@ private slots:
         QCOMPARE(CfgDlg->minimumSize(), CfgDlg->maximumSize());
         QVERIFY(CfgDlg->width() >= 477 && CfgDlg->height() >= 148);
         QCOMPARE(CfgDlg->OKBtn->nextInFocusChain(), CfgDlg->CancelBtn);
+    }
 
-        QPoint offCentre;
+    void opensCentredOnScreenFromTheFirstTime()
+    {
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        for (int opening = 1; opening <= 2; ++opening) {
+            QPoint offCentre;
+            QVERIFY(answerConfig([&](TCfgDlg *dialog) {
+                const QRect screen = dialog->screen()->availableGeometry();
+                offCentre = dialog->frameGeometry().center() - screen.center();
+                dialog->reject();
+            }));
+            QVERIFY2(offCentre.manhattanLength() <= 2,
+                     qPrintable(QString("opening %1: off centre by %2, %3")
+                                        .arg(opening)
+                                        .arg(offCentre.x())
+                                        .arg(offCentre.y())));
+        }
+    }
+
+    // However the last opening ended, typing replaces the address and Enter confirms it.
+    void reopensReadyToType_data()
+    {
+        QTest::addColumn<ConfigAnswer>("lastOpening");
+        QTest::newRow("after Cancel clicked") << ConfigAnswer(
+                [](TCfgDlg *d) { QTest::mouseClick(d->CancelBtn, Qt::LeftButton); });
+        QTest::newRow("after OK clicked")
+                << ConfigAnswer([](TCfgDlg *d) { QTest::mouseClick(d->OKBtn, Qt::LeftButton); });
+        QTest::newRow("after Esc with the text edited") << ConfigAnswer([](TCfgDlg *d) {
+            QTest::keyClicks(d->BaseURL, "x");
+            QTest::keyClick(d->BaseURL, Qt::Key_Escape);
+        });
+    }
+
+    void reopensReadyToType()
+    {
+        QFETCH(ConfigAnswer, lastOpening);
+        QVERIFY(showStaffPage());
+        QVERIFY(answerConfig(lastOpening));
+        const QString shown = m_form->CurrentBaseURL;
+        const QString typed = m_server.url("/desk/").toString();
+
+        QWidget *focused = nullptr;
+        QString selected;
         QVERIFY(answerConfig([&](TCfgDlg *dialog) {
-            const QRect screen = dialog->screen()->availableGeometry();
-            offCentre = dialog->frameGeometry().center() - screen.center();
-            dialog->reject();
+            focused = dialog->focusWidget();
+            selected = dialog->BaseURL->selectedText();
+            if (!focused) {
+                dialog->reject();
+                return;
+            }
+            QTest::keyClicks(focused, typed);
+            QTest::keyClick(focused, Qt::Key_Return);
         }));
-        QVERIFY2(offCentre.manhattanLength() <= 2, qPrintable(QDebug::toString(offCentre)));
+        QCOMPARE(focused, CfgDlg->BaseURL);
+        QCOMPARE(selected, shown);
+        QCOMPARE(m_form->CurrentBaseURL, typed);
+        QCOMPARE(stored(), typed);
+    }
+
+    void enterIsOkAndEscIsCancelWhereverTheFocusIs_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("accepted");
+        for (const char *focus : { "BaseURL", "OKBtn", "CancelBtn" }) {
+            QTest::addRow("Enter on %s", focus) << focus << int(Qt::Key_Return) << true;
+            QTest::addRow("keypad Enter on %s", focus) << focus << int(Qt::Key_Enter) << true;
+            QTest::addRow("Esc on %s", focus) << focus << int(Qt::Key_Escape) << false;
+        }
+    }
+
+    void enterIsOkAndEscIsCancelWhereverTheFocusIs()
+    {
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        QFETCH(bool, accepted);
+        QVERIFY(showStaffPage());
+        const QString before = m_form->CurrentBaseURL;
+        const QString typed = m_server.url("/desk/").toString();
+
+        QVERIFY(answerConfig([&](TCfgDlg *dialog) {
+            dialog->BaseURL->setText(typed);
+            auto *target = dialog->findChild<QWidget *>(focus);
+            target->setFocus();
+            QTest::keyClick(target, Qt::Key(key));
+        }));
+        QCOMPARE(m_form->CurrentBaseURL, accepted ? typed : before);
+        QCOMPARE(m_form->Timer1->isActive(), accepted);
     }
 
     void okStoresAndReloadsInAdminArea_data()
@@ -131,10 +213,12 @@ private slots:
         QCOMPARE(stored(), withoutSlash + "/");
     }
 
-    void failedSaveSaysWhereAndSkipsReload()
+    // Without the right to store it, the new address is still used until the program ends.
+    void unwritableStoreSaysSoAndStillLoadsTheNewAddress()
     {
         QVERIFY(showStaffPage());
         QVERIFY(m_store->blockUserFolder());
+        const int before = m_server.requestCount("/desk/staff.php");
 
         const QString typed = m_server.url("/desk/").toString();
         QVERIFY(answerConfig(typed));
@@ -143,6 +227,30 @@ private slots:
                  qPrintable(m_errors->texts.first()));
         QVERIFY2(m_errors->texts.first().contains(QDir::toNativeSeparators(m_store->userFile())),
                  qPrintable(m_errors->texts.first()));
+        QVERIFY2(m_errors->texts.first().contains("until the program ends"),
+                 qPrintable(m_errors->texts.first()));
+        QCOMPARE(m_form->CurrentBaseURL, typed);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount("/desk/staff.php"), before + 1,
+                                  kLoadTimeout);
+    }
+
+    void failedWriteSaysSoAndSkipsReload()
+    {
+        QVERIFY(showStaffPage());
+        const QByteArray storedBefore = readFile(m_store->userFile());
+
+        const QString typed = m_server.url("/a-new-and-much-longer-address/").toString();
+        // The disk fills up only for the moment of saving: the engine writes files too.
+        std::optional<FileSizeLimit> diskFull;
+        QVERIFY(answerConfig([&](TCfgDlg *dialog) {
+            diskFull.emplace(storedBefore.size());
+            enterBaseUrl(typed)(dialog);
+        }));
+        diskFull.reset();
+        QCOMPARE(m_errors->texts.size(), 1);
+        QVERIFY2(m_errors->texts.first().contains("write error"),
+                 qPrintable(m_errors->texts.first()));
+        QCOMPARE(readFile(m_store->userFile()), storedBefore);
         QCOMPARE(m_form->CurrentBaseURL, typed);
         QVERIFY(!m_form->Timer1->isActive());
     }

@@ -90,7 +90,7 @@ private slots:
         try {
             m_form->SaveConfig();
             QFAIL("SaveConfig reported success");
-        } catch (const ERegistryException &e) {
+        } catch (const EStoreNotWritable &e) {
             QVERIFY2(e.message().startsWith("Failed to set data for 'BaseURL'"),
                      qPrintable(e.message()));
             QVERIFY2(e.message().contains(QDir::toNativeSeparators(m_store->userFile())),
@@ -124,6 +124,64 @@ private slots:
         QVERIFY(m_form->LoadConfig());
         QCOMPARE(m_form->CurrentBaseURL, QString("http://intranet/quillory"));
         QCOMPARE(QFileInfo(m_store->userFile()).isFile(), false);
+    }
+
+    void failedWriteToWritableStore()
+    {
+        m_form->CurrentBaseURL = "http://server/old";
+        QVERIFY(m_form->SaveConfig());
+        const QByteArray before = readFile(m_store->userFile());
+        m_form->CurrentBaseURL = "http://server/a-new-and-much-longer-address/";
+        try {
+            FileSizeLimit diskFull(before.size());
+            m_form->SaveConfig();
+            QFAIL("SaveConfig reported success");
+        } catch (const EStoreNotWritable &e) {
+            QFAIL(qPrintable("A writable store reported as not writable: " + e.message()));
+        } catch (const ERegistryException &e) {
+            QVERIFY2(e.message().startsWith("Failed to set data for 'BaseURL'"),
+                     qPrintable(e.message()));
+            QVERIFY2(e.message().contains("write error"), qPrintable(e.message()));
+        }
+        QCOMPARE(readFile(m_store->userFile()), before);
+    }
+
+    // An unreadable machine-wide file fails only what could be in it.
+    void unreadableMachineWideFile_data()
+    {
+        QTest::addColumn<QByteArray>("userFile");
+        QTest::addColumn<QString>("loaded");
+        QTest::newRow("value in the user file")
+                << QByteArray("[General]\nBaseURL=http://mine/\n") << "http://mine/";
+        QTest::newRow("no user file") << QByteArray() << QString();
+        QTest::newRow("user file without the value")
+                << QByteArray("[General]\nOther=1\n") << QString();
+    }
+
+    void unreadableMachineWideFile()
+    {
+        QFETCH(QByteArray, userFile);
+        QFETCH(QString, loaded);
+        if (!userFile.isEmpty())
+            QVERIFY(writeFile(m_store->userFile(), userFile));
+        QVERIFY(m_store->makeSystemFileUnreadable());
+
+        m_form->CurrentBaseURL = "kept";
+        try {
+            QVERIFY(m_form->LoadConfig());
+            QVERIFY2(!loaded.isNull(), "a value that may be in the unreadable file was read");
+            QCOMPARE(m_form->CurrentBaseURL, loaded);
+        } catch (const ERegistryException &e) {
+            QVERIFY2(loaded.isNull(), qPrintable(e.message()));
+            QCOMPARE(e.message(), QString("Failed to get data for 'BaseURL'"));
+            QCOMPARE(m_form->CurrentBaseURL, QString("kept"));
+            // No empty value in the user file hides the one the administrator deployed.
+            QCOMPARE(readFile(m_store->userFile()), userFile);
+        }
+
+        m_form->CurrentBaseURL = "http://server/saved";
+        QVERIFY(m_form->SaveConfig());
+        QVERIFY(readFile(m_store->userFile()).contains("BaseURL=http://server/saved\n"));
     }
 
     void saveRepairsDamagedFile()
