@@ -2,11 +2,18 @@
 
 #include "errors.h"
 
+#include <QDesktopServices>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QWebEngineCertificateError>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 static BrowserProfile *g_current = nullptr;
@@ -15,6 +22,13 @@ static BrowserProfile *g_current = nullptr;
 static const int kFirstRetryMs = 2000;
 static const int kLongestRetryMs = 60000;
 static const qreal kZoomStep = 0.1;
+// Windows that pages may have open at once.
+static const int kMostSeparateWindows = 20;
+static const QSize kSeparateWindowSize(800, 600);
+static const QSize kSmallestSeparateWindow(200, 150);
+// Each new separate window opens this much further right and down over the main window.
+static const int kCascadeStep = 32;
+static const int kCascadeSteps = 8;
 // Long enough to read that the page crashed before it comes back.
 static const int kCrashReloadDelayMs = 3000;
 // A page that crashes again this soon after being reloaded for a crash is not reloaded again.
@@ -29,6 +43,14 @@ BrowserProfile::BrowserProfile() : m_engine(new QWebEngineProfile("QuilloryDeskt
     m_engine->setPersistentPermissionsPolicy(
             QWebEngineProfile::PersistentPermissionsPolicy::AskEveryTime);
 #endif
+    // A staff window needs neither; an engine that gets no security fixes should not offer them.
+    QWebEngineSettings *settings = m_engine->settings();
+    settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+    settings->setAttribute(QWebEngineSettings::WebGLEnabled, false);
+    // Links to other programs are followed only after a click, and then only when the user
+    // agrees (WebBrowser::askToLaunch).
+    settings->setUnknownUrlSchemePolicy(
+            QWebEngineSettings::AllowUnknownUrlSchemesFromUserInteraction);
 }
 
 BrowserProfile::~BrowserProfile()
@@ -57,12 +79,34 @@ QUrl originOf(const QUrl &url)
 
 void BrowserProfile::setInstallation(const QUrl &url)
 {
-    m_installation = originOf(url);
+    const QUrl installation = originOf(url);
+    if (installation == m_installation)
+        return;
+    m_installation = installation;
+    emit installationChanged();
 }
 
 bool BrowserProfile::isInstallation(const QUrl &url) const
 {
     return !m_installation.isEmpty() && originOf(url) == m_installation;
+}
+
+// Schemes the engine shows itself; any other belongs to another program.
+static bool isShownHere(const QString &scheme)
+{
+    static const QStringList schemes { "http", "https",  "about",        "data",
+                                       "blob", "file",   "filesystem",   "view-source",
+                                       "qrc",  "chrome", "chrome-error", "devtools" };
+    return schemes.contains(scheme);
+}
+
+// The program's main window: the window of the window ... that a browser is in.
+static QWidget *mainWindowOf(QWidget *widget)
+{
+    QWidget *window = widget->window();
+    while (window->parentWidget())
+        window = window->parentWidget()->window();
+    return window;
 }
 
 // The server could not be reached, as opposed to answering with an error or a bad certificate.
@@ -87,13 +131,26 @@ public:
                 guardedSlot(this, &BrowserPage::rendererTerminated));
         connect(this, &QWebEnginePage::loadingChanged, this,
                 guardedSlot(this, &BrowserPage::loadingChanged));
+        connect(this, &QWebEnginePage::newWindowRequested, this,
+                [this](QWebEngineNewWindowRequest &request) {
+                    guarded([&] { m_browser->newWindowRequested(request); });
+                });
     }
 
 protected:
-    QWebEnginePage *createWindow(WebWindowType) override
+    // New windows go through newWindowRequested, which tells who asked and whether by a click.
+    QWebEnginePage *createWindow(WebWindowType) override { return nullptr; }
+
+    // Called for links to other programs only after a click (the profile's policy).
+    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool) override
     {
-        WebBrowser *target = m_browser->browserForNewWindow();
-        return target ? target->m_page : nullptr;
+        if (isShownHere(url.scheme()))
+            return true;
+        QMetaObject::invokeMethod(
+                m_browser,
+                [browser = m_browser, url] { guarded([&] { browser->askToLaunch(url); }); },
+                Qt::QueuedConnection);
+        return false;
     }
 
 private:
@@ -129,8 +186,15 @@ private:
 WebBrowser::WebBrowser(QWidget *parent) : QWidget(parent), m_page(new BrowserPage(this, this))
 {
     auto *view = new QWebEngineView(m_page, this);
+    m_originBar = new QLabel(this);
+    m_originBar->setTextFormat(Qt::PlainText);
+    m_originBar->setContentsMargins(6, 2, 6, 2);
+    m_originBar->setStyleSheet("background: #f5c542; color: #000;");
+    m_originBar->hide();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_originBar);
     layout->addWidget(view);
     setFocusProxy(view);
     m_retryTimer.setSingleShot(true);
@@ -142,6 +206,22 @@ WebBrowser::WebBrowser(QWidget *parent) : QWidget(parent), m_page(new BrowserPag
             guardedSlot(this, &WebBrowser::loadFinished));
     connect(m_page, &QWebEnginePage::urlChanged, this, guardedSlot(this, &WebBrowser::followUrl));
     connect(&m_retryTimer, &QTimer::timeout, this, guardedSlot(this, &WebBrowser::retry));
+    connect(BrowserProfile::current(), &BrowserProfile::installationChanged, this,
+            guardedSlot(this, &WebBrowser::updateOriginBar));
+}
+
+// Pages from anywhere but the installation say where they come from, so that a page from
+// elsewhere cannot pass for one of the installation's own (a sign-in form, say).
+void WebBrowser::updateOriginBar()
+{
+    const QUrl url = m_showsMessage ? m_address : m_page->url();
+    const bool foreign = !url.isEmpty() && !BrowserProfile::current()->isInstallation(url);
+    if (foreign) {
+        const QString origin = url.host().isEmpty() ? url.scheme() + QLatin1Char(':')
+                                                    : originOf(url).authority();
+        m_originBar->setText(tr("Not your Quillory installation: %1").arg(origin));
+    }
+    m_originBar->setVisible(foreign);
 }
 
 void WebBrowser::reportProgress(int progress)
@@ -161,6 +241,7 @@ void WebBrowser::followUrl(const QUrl &url)
 {
     if (!m_showsMessage)
         m_address = url;
+    updateOriginBar();
 }
 
 WebBrowser *WebBrowser::createFilling(QWidget *parent)
@@ -208,6 +289,20 @@ void WebBrowser::find(const QString &text, bool backward)
     m_page->findText(text, backward ? QWebEnginePage::FindBackward : QWebEnginePage::FindFlags());
 }
 
+// Pages of the installation may open windows by themselves (the staff page opens chats); any
+// other page only on a click.
+void WebBrowser::newWindowRequested(QWebEngineNewWindowRequest &request)
+{
+    if (!request.isUserInitiated() && !BrowserProfile::current()->isInstallation(m_page->url())) {
+        BrowserProfile::current()->showStatus(
+                tr("A page from %1 asked for a new window without a click; it was not opened")
+                        .arg(originOf(m_page->url()).authority()));
+        return;
+    }
+    if (WebBrowser *target = browserForNewWindow())
+        request.openIn(target->m_page);
+}
+
 WebBrowser *WebBrowser::browserForNewWindow()
 {
     WebBrowser *target = nullptr;
@@ -218,22 +313,75 @@ WebBrowser *WebBrowser::browserForNewWindow()
     return target ? target : openSeparateWindow();
 }
 
-// A new window that no handler takes opens as a plain window of its own, as in a browser. It
-// belongs to this browser's window, so it never outlives the profile.
+static QList<QWidget *> separateWindowsOf(QWidget *mainWindow)
+{
+    QList<QWidget *> windows;
+    for (QWidget *child : mainWindow->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (child->isWindow()
+            && child->findChild<WebBrowser *>(QString(), Qt::FindDirectChildrenOnly))
+            windows << child;
+    }
+    return windows;
+}
+
+// The size a page asked for, within what the screen can show.
+static QSize separateWindowSize(QSize requested, const QWidget *window)
+{
+    return requested.expandedTo(kSmallestSeparateWindow)
+            .boundedTo(window->screen()->availableGeometry().size());
+}
+
+// A new window that no handler takes opens as a plain window of its own, as in a browser,
+// over the main window. It belongs to the main window, so it outlives the page that opened it
+// but never the profile.
 WebBrowser *WebBrowser::openSeparateWindow()
 {
-    auto *window = new QWidget(this->window(), Qt::Window);
+    QWidget *owner = mainWindowOf(this);
+    const int open = separateWindowsOf(owner).size();
+    if (open >= kMostSeparateWindows) {
+        BrowserProfile::current()->showStatus(
+                tr("A page asked for another window; %1 are open, no more can be").arg(open));
+        return nullptr;
+    }
+    auto *window = new QWidget(owner, Qt::Window);
     window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setWindowIcon(this->window()->windowIcon());
-    window->resize(800, 600);
+    window->setWindowIcon(owner->windowIcon());
+    window->resize(separateWindowSize(kSeparateWindowSize, owner));
+    const int step = kCascadeStep * (1 + open % kCascadeSteps);
+    window->move(owner->geometry().topLeft() + QPoint(step, step));
     WebBrowser *browser = createFilling(window);
     QWebEnginePage *page = browser->m_page;
     connect(page, &QWebEnginePage::titleChanged, window, &QWidget::setWindowTitle);
     connect(page, &QWebEnginePage::windowCloseRequested, window, &QWidget::close);
     connect(page, &QWebEnginePage::geometryChangeRequested, window,
-            [window](const QRect &geometry) { guarded([&] { window->resize(geometry.size()); }); });
+            [window](const QRect &geometry) {
+                guarded([&] { window->resize(separateWindowSize(geometry.size(), window)); });
+            });
     window->show();
     return browser;
+}
+
+// Another program is started for a link only when the user says so, in a question that shows
+// the whole link. Cancel is the default.
+void WebBrowser::askToLaunch(const QUrl &url)
+{
+    auto *box = new QMessageBox(QMessageBox::Question, kApplicationTitle,
+                                tr("Open this link with another program?\n\n%1\n\nThis window "
+                                   "cannot show \"%2:\" links; the program your system has for "
+                                   "them would be started.")
+                                        .arg(url.toString(), url.scheme()),
+                                QMessageBox::Open | QMessageBox::Cancel, mainWindowOf(this));
+    box->setTextFormat(Qt::PlainText);
+    box->setDefaultButton(QMessageBox::Cancel);
+    box->setEscapeButton(QMessageBox::Cancel);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, box, [box, url] {
+        guarded([&] {
+            if (box->clickedButton() == box->button(QMessageBox::Open))
+                QDesktopServices::openUrl(url);
+        });
+    });
+    box->open();
 }
 
 void WebBrowser::loadFailed(const QString &error)

@@ -6,6 +6,8 @@
 #include <QUrl>
 #include <QWidget>
 
+class QLabel;
+class QWebEngineNewWindowRequest;
 class QWebEnginePage;
 class QWebEngineProfile;
 
@@ -33,6 +35,13 @@ public:
     void setInstallation(const QUrl &url);
     bool isInstallation(const QUrl &url) const;
     bool allowsNotifications(const QUrl &origin) const { return isInstallation(origin); }
+
+    // Says in the status line what was refused to a page.
+    void showStatus(const QString &text) { emit statusMessage(text); }
+
+signals:
+    void installationChanged();
+    void statusMessage(const QString &text);
 
 private:
     QWebEngineProfile *m_engine;
@@ -72,6 +81,8 @@ public:
     int retryDelay() const { return m_retryTimer.interval(); }
 
     QWebEnginePage *page() const { return m_page; }
+    // The bar above the page that names where a page from outside the installation comes from.
+    const QLabel *originBar() const { return m_originBar; }
 
 signals:
     void ProgressChange(int progress, int progressMax);
@@ -81,8 +92,11 @@ signals:
 
 private:
     friend class BrowserPage;
+    void newWindowRequested(QWebEngineNewWindowRequest &request);
     WebBrowser *browserForNewWindow();
     WebBrowser *openSeparateWindow();
+    void askToLaunch(const QUrl &url);
+    void updateOriginBar();
 
     void reportProgress(int progress);
     void loadFinished(bool ok);
@@ -94,6 +108,7 @@ private:
     void retry();
 
     QWebEnginePage *m_page;
+    QLabel *m_originBar;
     QUrl m_address;
     bool m_showsMessage = false;
     bool m_keepTrying = false;

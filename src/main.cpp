@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QTranslator>
 #include <QWebEngineNotification>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
 
 #if defined(QUILLORY_HAS_DBUS)
@@ -28,6 +29,8 @@ static const char kTagProperty[] = "tag";
 // The address goes through a buffer of this many UTF-16 units, the terminating zero included.
 static const int kAddressBufferUnits = 10240;
 static const int kStatusMilliseconds = 15000;
+// Client tabs that pages may have open at once, "Admin Area" not counted.
+static const int kMostClientTabs = 100;
 static const char kTrayIcon[] = ":/icons/quillory-16.png";
 
 QIcon programIcon()
@@ -139,6 +142,9 @@ TQuilloryDeskForm::TQuilloryDeskForm(QWidget *parent)
     m_downloads = new Downloads(profile, this);
     connect(m_downloads, &Downloads::statusMessage, this,
             guardedSlot(this, &TQuilloryDeskForm::showStatus));
+    connect(BrowserProfile::current(), &BrowserProfile::statusMessage, this,
+            guardedSlot(this, &TQuilloryDeskForm::showStatus));
+    showPageInToolTip(TabSheet1, WebBrowser1);
     profile->setNotificationPresenter([this](std::unique_ptr<QWebEngineNotification> notification) {
         guarded([&] { presentNotification(std::move(notification)); });
     });
@@ -403,13 +409,36 @@ void TQuilloryDeskForm::WebBrowser1ProgressChange(int progress, int progressMax)
     ProgressBar1->setValue(progress);
 }
 
-void TQuilloryDeskForm::WebBrowser1NewWindow2(WebBrowser *&ppDisp, bool &)
+void TQuilloryDeskForm::WebBrowser1NewWindow2(WebBrowser *&ppDisp, bool &cancel)
 {
+    if (PageControl1->count() - 1 >= kMostClientTabs) {
+        cancel = true;
+        showStatus(tr("The staff page asked for another client tab; %1 are open, no more can be")
+                           .arg(kMostClientTabs));
+        return;
+    }
     auto *page = new QWidget;
     PageControl1->addTab(page, "Client");
     WebBrowser *browser = WebBrowser::createFilling(page);
+    showPageInToolTip(page, browser);
     ppDisp = browser->Application();
     PageControl1->setCurrentWidget(page);
+}
+
+// Every client tab has the same caption; its tooltip tells them apart.
+void TQuilloryDeskForm::showPageInToolTip(QWidget *tab, WebBrowser *browser)
+{
+    const auto update = [this, tab, browser] {
+        const QWebEnginePage *page = browser->page();
+        // Markup of our own around the page's text, so the tooltip never reads the title as
+        // markup.
+        PageControl1->setTabToolTip(
+                PageControl1->indexOf(tab),
+                QString("<p style='white-space:pre'>%1<br>%2</p>")
+                        .arg(page->title().toHtmlEscaped(), page->url().host().toHtmlEscaped()));
+    };
+    connect(browser->page(), &QWebEnginePage::titleChanged, tab, guardedSlot(update));
+    connect(browser->page(), &QWebEnginePage::urlChanged, tab, guardedSlot(update));
 }
 
 void TQuilloryDeskForm::NCloseTabClick()

@@ -1,6 +1,8 @@
 #include "formtesting.h"
 
+#include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTextDocumentFragment>
 
 static QString openWindow(const QString &address)
 {
@@ -196,6 +198,95 @@ private slots:
         m_form->restoreFromTray();
         QVERIFY(m_form->isVisible());
         QVERIFY(separate->isVisible());
+    }
+
+    // A separate window that opens another and closes leaves the new one open.
+    void separateWindowsOutliveTheirOpener()
+    {
+        QWidget *first = openSeparateWindowFromClient();
+        QVERIFY(first);
+        QPointer<QWidget> opener(first);
+        QTRY_COMPARE_WITH_TIMEOUT(first->windowTitle(), QString("Quillory - Client"), kLoadTimeout);
+        pageOf(first)->runJavaScript(openWindow("client.php?id=second") + "; window.close()");
+        QTRY_VERIFY_WITH_TIMEOUT(opener.isNull(), kLoadTimeout);
+        QWidget *second = separateWindow();
+        QVERIFY(second);
+        QCOMPARE(second->parentWidget(), m_form.get());
+        QTRY_COMPARE_WITH_TIMEOUT(pageOf(second)->url(),
+                                  m_server.url("/quillory/client.php?id=second"), kLoadTimeout);
+    }
+
+    void separateWindowsOpenOverTheMainWindow_data()
+    {
+        QTest::addColumn<QString>("features");
+        QTest::addColumn<QSize>("size");
+        // clang-format off
+        QTest::newRow("size asked for") << "width=500,height=400" << QSize(500, 400);
+        QTest::newRow("nothing asked")  << ""                     << QSize(800, 600);
+        QTest::newRow("too big")        << "width=5000,height=5000" << QSize();
+        // clang-format on
+    }
+
+    void separateWindowsOpenOverTheMainWindow()
+    {
+        QFETCH(QString, features);
+        QFETCH(QSize, size);
+        m_form->move(150, 100);
+        QVERIFY(showStaffPage());
+        QVERIFY(openClients({ 7 }));
+        QWebEnginePage *client = pageOf(m_form->PageControl1->widget(1));
+        const QString open = QString("window.open('client.php?id=%1', '_blank', '%2')");
+        client->runJavaScript(open.arg("a", features));
+        QWidget *first = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((first = separateWindow()) != nullptr, kLoadTimeout);
+        const QRect available = first->screen()->availableGeometry();
+        if (size.isValid())
+            QTRY_COMPARE_WITH_TIMEOUT(first->size(), size, kLoadTimeout);
+        else
+            QTRY_COMPARE_WITH_TIMEOUT(first->size(), available.size(), kLoadTimeout);
+        const QRect main = m_form->frameGeometry();
+        QVERIFY2(main.contains(first->pos()) && first->pos() != main.topLeft(),
+                 qPrintable(QString("window at %1,%2").arg(first->x()).arg(first->y())));
+
+        // The next one cascades from the first.
+        client->runJavaScript(open.arg("b", features));
+        QWidget *second = nullptr;
+        const auto secondAppeared = [&] {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                if (widget != first && widget != m_form.get() && widget->isVisible()
+                    && pageOf(widget))
+                    second = widget;
+            }
+            return second != nullptr;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(secondAppeared(), kLoadTimeout);
+        QVERIFY(second->x() > first->x() && second->y() > first->y());
+    }
+
+    // Every tab reads "Client"; the tooltip tells which page it holds, as text.
+    void tabToolTipNamesThePage_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::newRow("plain title") << "Chat with Ada";
+        QTest::newRow("title that looks like markup") << "<img width=900 height=900> & <b>x</b>";
+    }
+
+    void tabToolTipNamesThePage()
+    {
+        QFETCH(QString, title);
+        m_server.setPage("/quillory/titled.php",
+                         "<!doctype html><title>" + title.toHtmlEscaped().toUtf8() + "</title>");
+        QVERIFY(showStaffPage());
+        adminPage()->runJavaScript(openWindow("titled.php"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_form->PageControl1->count(), 2, kLoadTimeout);
+        QCOMPARE(m_form->PageControl1->tabText(1), QString("Client"));
+        const auto shown = [this] {
+            return QTextDocumentFragment::fromHtml(m_form->PageControl1->tabToolTip(1))
+                    .toPlainText();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(shown().contains(title), kLoadTimeout);
+        QVERIFY2(shown().contains("127.0.0.1"), qPrintable(shown()));
+        QVERIFY(Qt::mightBeRichText(m_form->PageControl1->tabToolTip(1)));
     }
 
 private:

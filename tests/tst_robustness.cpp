@@ -217,10 +217,12 @@ private slots:
                          "</script>");
         const double before = treeMemoryMiB();
         QVERIFY(showPage(m_server.url("/flood/").toString()));
-        QTRY_COMPARE_WITH_TIMEOUT(m_form->PageControl1->count(), 301, 120000);
-        QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount("/flood/client.php"), 300, 120000);
+        // At most 100 client tabs; the rest is refused, and the status line says so.
+        QTRY_VERIFY_WITH_TIMEOUT(m_form->Panel3->text().contains("no more can be"), 120000);
+        QCOMPARE(m_form->PageControl1->count(), 101);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount("/flood/client.php"), 100, 120000);
         QVERIFY(menuAnswers());
-        qInfo("memory of the process tree: %.0f MiB before, %.0f MiB with 300 client tabs", before,
+        qInfo("memory of the process tree: %.0f MiB before, %.0f MiB with 100 client tabs", before,
               treeMemoryMiB());
         while (m_form->PageControl1->count() > 1) {
             m_form->PageControl1->setCurrentIndex(1);

@@ -1,0 +1,286 @@
+#include "formtesting.h"
+
+#include <QDesktopServices>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+
+// What another program would have been started with.
+class LaunchRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public slots:
+    void launch(const QUrl &url) { urls << url; }
+};
+
+// A page that covers the window with one button: a click anywhere presses it, once.
+static QByteArray pageWithButton(const QString &onClick)
+{
+    return "<!doctype html><title>Button</title><button id=b "
+           "style='position:fixed;left:0;top:0;width:100%;height:100%' onclick=\""
+            + onClick.toHtmlEscaped().toUtf8() + ";this.remove()\">Go</button>";
+}
+
+// What pages may do beyond showing themselves: open windows, start other programs, and show
+// where they come from.
+class TestPagePolicy : public FormTest
+{
+    Q_OBJECT
+
+public:
+    static void initMain() { initTestEnvironment(); }
+
+private:
+    // The sample installation's address `path` on host `host`: 127.0.0.1 is the installation,
+    // localhost is another origin on the same server.
+    QUrl at(const QString &host, const QString &path) const
+    {
+        QUrl url = m_server.url(path);
+        url.setHost(host);
+        return url;
+    }
+
+    bool load(QWebEnginePage *page, const QUrl &url)
+    {
+        QSignalSpy loaded(page, &QWebEnginePage::loadFinished);
+        page->load(url);
+        return loaded.wait(kLoadTimeout) && page->url() == url;
+    }
+
+    // Clicks the middle of the browser's page as a user would.
+    static void click(WebBrowser *browser)
+    {
+        QWidget *render = browser->focusProxy()->focusProxy();
+        QTest::mouseClick(render, Qt::LeftButton, {}, render->rect().center());
+    }
+
+    WebBrowser *browserOfTab(int index) const
+    {
+        return m_form->PageControl1->widget(index)->findChild<WebBrowser *>();
+    }
+
+    QMessageBox *question() const { return m_form->findChild<QMessageBox *>(); }
+
+private slots:
+    void windowsWithoutAClick_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("clicked");
+        QTest::addColumn<bool>("opens");
+        // clang-format off
+        QTest::newRow("installation, no click") << "127.0.0.1" << false << true;
+        QTest::newRow("other origin, no click") << "localhost" << false << false;
+        QTest::newRow("other origin, click")    << "localhost" << true  << true;
+        // clang-format on
+    }
+
+    void windowsWithoutAClick()
+    {
+        QFETCH(QString, host);
+        QFETCH(bool, clicked);
+        QFETCH(bool, opens);
+        m_server.setPage("/quillory/opener.php", pageWithButton("window.open('client.php?id=1')"));
+        QVERIFY(showStaffPage());
+        QVERIFY(load(adminPage(), at(host, "/quillory/opener.php")));
+
+        if (clicked)
+            QTRY_VERIFY_WITH_TIMEOUT(
+                    (click(m_form->WebBrowser1), m_form->PageControl1->count() == 2), kLoadTimeout);
+        else
+            adminPage()->runJavaScript("document.getElementById('b').click()");
+        if (opens) {
+            QTRY_COMPARE_WITH_TIMEOUT(m_form->PageControl1->count(), 2, kLoadTimeout);
+            QCOMPARE(m_form->PageControl1->tabText(1), QString("Client"));
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(m_form->Panel3->text().contains("without a click"),
+                                     kLoadTimeout);
+            QVERIFY2(m_form->Panel3->text().contains(host), qPrintable(m_form->Panel3->text()));
+            QCOMPARE(m_form->PageControl1->count(), 1);
+        }
+    }
+
+    void windowsAreBounded_data()
+    {
+        QTest::addColumn<bool>("fromClientTab");
+        QTest::addColumn<int>("most");
+        QTest::newRow("client tabs of the staff page") << false << 100;
+        QTest::newRow("separate windows") << true << 20;
+    }
+
+    void windowsAreBounded()
+    {
+        QFETCH(bool, fromClientTab);
+        QFETCH(int, most);
+        const QString flood = "for (let i = 0; i < 130; ++i) window.open('client.php?id=' + i)";
+        QVERIFY(showStaffPage());
+        QWebEnginePage *opener = adminPage();
+        if (fromClientTab) {
+            adminPage()->runJavaScript("window.open('client.php?id=opener')");
+            QTRY_COMPARE_WITH_TIMEOUT(m_form->PageControl1->count(), 2, kLoadTimeout);
+            opener = pageOf(m_form->PageControl1->widget(1));
+            QTRY_COMPARE_WITH_TIMEOUT(opener->title(), QString("Quillory - Client"), kLoadTimeout);
+        }
+        opener->runJavaScript(flood);
+        QTRY_VERIFY_WITH_TIMEOUT(m_form->Panel3->text().contains("no more can be"), 60000);
+        const auto separateWindows = [this] {
+            int windows = 0;
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                windows += widget != m_form.get() && pageOf(widget) != nullptr;
+            return windows;
+        };
+        const int opened = fromClientTab ? separateWindows() : m_form->PageControl1->count() - 1;
+        QCOMPARE(opened, most);
+        QVERIFY2(m_form->Panel3->text().contains(QString::number(most)),
+                 qPrintable(m_form->Panel3->text()));
+    }
+
+    // Pages from elsewhere name their origin above the page; the installation's own do not.
+    void barNamesOtherOrigins_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("host");
+        // clang-format off
+        QTest::newRow("Admin Area, installation")      << "admin"  << "127.0.0.1";
+        QTest::newRow("Admin Area, other origin")      << "admin"  << "localhost";
+        QTest::newRow("client tab, installation")      << "tab"    << "127.0.0.1";
+        QTest::newRow("client tab, other origin")      << "tab"    << "localhost";
+        QTest::newRow("separate window, installation") << "window" << "127.0.0.1";
+        QTest::newRow("separate window, other origin") << "window" << "localhost";
+        // clang-format on
+    }
+
+    void barNamesOtherOrigins()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, host);
+        const QUrl page = at(host, "/quillory/client.php?id=9");
+        QVERIFY(showStaffPage());
+        WebBrowser *browser = m_form->WebBrowser1;
+        if (where == "admin") {
+            QVERIFY(load(adminPage(), page));
+        } else {
+            adminPage()->runJavaScript(
+                    QString("window.open('%1')")
+                            .arg(where == "tab" ? page.toString() : "client.php?id=opener"));
+            QTRY_COMPARE_WITH_TIMEOUT(m_form->PageControl1->count(), 2, kLoadTimeout);
+            browser = browserOfTab(1);
+        }
+        if (where == "window") {
+            QTRY_COMPARE_WITH_TIMEOUT(browser->page()->title(), QString("Quillory - Client"),
+                                      kLoadTimeout);
+            browser->page()->runJavaScript(QString("window.open('%1')").arg(page.toString()));
+            const auto separate = [this]() -> WebBrowser * {
+                for (QWidget *widget : QApplication::topLevelWidgets()) {
+                    if (widget != m_form.get() && pageOf(widget))
+                        return widget->findChild<WebBrowser *>();
+                }
+                return nullptr;
+            };
+            QTRY_VERIFY_WITH_TIMEOUT((browser = separate()) != nullptr, kLoadTimeout);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(browser->page()->url(), page, kLoadTimeout);
+
+        const bool foreign = host != "127.0.0.1";
+        QTRY_COMPARE(browser->originBar()->isVisibleTo(browser), foreign);
+        if (foreign)
+            QCOMPARE(browser->originBar()->text(),
+                     QString("Not your Quillory installation: localhost:%1").arg(m_server.port()));
+    }
+
+    // A sign-in elsewhere that sends the staff member back: the bar comes and goes with the
+    // page, and the redirects are followed.
+    void barFollowsSignInAndBack()
+    {
+        const QUrl back = m_server.url("/sso/staff.php");
+        QUrl signIn = at("localhost", "/idp/login.php");
+        m_server.setPage("/idp/login.php",
+                         "<!doctype html><title>Sign in</title><form action='" + back.toEncoded()
+                                 + "'><button>Sign in</button></form>");
+        m_server.setHandler("/sso/staff.php",
+                            [this, signIn](const QHttpServerRequest &request,
+                                           QHttpServerResponder &&responder) {
+                                if (m_server.requestCount("/sso/staff.php") == 1) {
+                                    responder.write(QByteArray(),
+                                                    { { "Location", signIn.toEncoded() } },
+                                                    QHttpServerResponder::StatusCode::Found);
+                                    return;
+                                }
+                                Q_UNUSED(request);
+                                responder.write("<!doctype html><title>Staff</title>", "text/html");
+                            });
+        storeBaseUrl(m_server.url("/sso/").toString());
+        m_form->show();
+        QTRY_COMPARE_WITH_TIMEOUT(adminPage()->title(), QString("Sign in"), kLoadTimeout);
+        QTRY_VERIFY(m_form->WebBrowser1->originBar()->isVisibleTo(m_form->WebBrowser1));
+
+        adminPage()->runJavaScript("document.forms[0].submit()");
+        QTRY_COMPARE_WITH_TIMEOUT(adminPage()->title(), QString("Staff"), kLoadTimeout);
+        QTRY_VERIFY(!m_form->WebBrowser1->originBar()->isVisibleTo(m_form->WebBrowser1));
+    }
+
+    // Links to other programs: nothing starts without a click, and a click asks first.
+    void linksToOtherProgramsAskFirst_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QMessageBox::StandardButton>("answer");
+        // clang-format off
+        QTest::newRow("own scheme, Open")   << "x-anything:ticket/1041?a=<b>" << QMessageBox::Open;
+        QTest::newRow("mailto, Cancel")     << "mailto:ada@example.com"      << QMessageBox::Cancel;
+        QTest::newRow("tel, Open")          << "tel:+491701234567"           << QMessageBox::Open;
+        // clang-format on
+    }
+
+    void linksToOtherProgramsAskFirst()
+    {
+        QFETCH(QString, link);
+        QFETCH(QMessageBox::StandardButton, answer);
+        const QUrl url(link);
+        LaunchRecorder launched;
+        QDesktopServices::setUrlHandler(url.scheme(), &launched, "launch");
+        const auto unsetHandler
+                = qScopeGuard([&] { QDesktopServices::unsetUrlHandler(url.scheme()); });
+        m_server.setPage("/quillory/links.php",
+                         pageWithButton(QString("location.href = '%1'").arg(link)));
+        QVERIFY(showStaffPage());
+        QVERIFY(load(adminPage(), m_server.url("/quillory/links.php")));
+
+        // Without a click: not even a question. (Done before the click, which would lend its
+        // activation to it.)
+        QCOMPARE(evaluate(adminPage(), QString("location.href = '%1'; 1").arg(link)), QVariant(1));
+        QTRY_VERIFY_WITH_TIMEOUT((click(m_form->WebBrowser1), question() != nullptr), kLoadTimeout);
+        QMessageBox *box = question();
+        QCOMPARE(m_form->findChildren<QMessageBox *>().size(), 1);
+        QVERIFY(box->text().contains(url.toString()));
+        QVERIFY(box->text().contains(url.scheme() + ":"));
+        QVERIFY(box->text().startsWith("Open this link with another program?"));
+        QCOMPARE(box->defaultButton(), box->button(QMessageBox::Cancel));
+        QCOMPARE(box->window()->parentWidget(), m_form.get());
+        QVERIFY(launched.urls.isEmpty());
+
+        box->button(answer)->click();
+        QTRY_VERIFY(!question());
+        QCOMPARE(launched.urls, answer == QMessageBox::Open ? QList<QUrl> { url } : QList<QUrl>());
+    }
+
+    // Features a staff window does not need are off.
+    void unneededFeaturesAreOff_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::newRow("WebGL") << "!!document.createElement('canvas').getContext('webgl')";
+        QTest::newRow("PDF viewer") << "navigator.pdfViewerEnabled";
+    }
+
+    void unneededFeaturesAreOff()
+    {
+        QFETCH(QString, script);
+        QVERIFY(showStaffPage());
+        QCOMPARE(evaluate(adminPage(), script), QVariant(false));
+    }
+};
+
+QTEST_MAIN(TestPagePolicy)
+#include "tst_pagepolicy.moc"
