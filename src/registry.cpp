@@ -57,7 +57,7 @@ std::optional<QVariant> Registry::find(const QString &name) const
 {
     for (const auto &file : m_files) {
         if (file->status() != QSettings::NoError)
-            throw ERegistryException(QString("Failed to get data for '%1'").arg(name));
+            throw ERegistryException(tr("Failed to get data for '%1'").arg(name));
         if (file->contains(name))
             return file->value(name);
     }
@@ -73,26 +73,26 @@ QString Registry::readString(const QString &name) const
 {
     const QVariant value = find(name).value_or(QVariant());
     if (value.typeId() != QMetaType::QString)
-        throw ERegistryException(QString("Invalid data type for '%1'").arg(name));
+        throw ERegistryException(tr("Invalid data type for '%1'").arg(name));
     return upToFirstZero(value.toString());
 }
 
 void Registry::writeString(const QString &name, const QString &value)
 {
     const auto failure = [&](const QString &why) {
-        return QString("Failed to set data for '%1': it could not be saved in %2 (%3) and is used "
-                       "only until the program ends")
+        return tr("Failed to set data for '%1': it could not be saved in %2 (%3) and is used "
+                  "only until the program ends")
                 .arg(name, location(), why);
     };
     if (!canWrite())
-        throw EStoreNotWritable(failure("no write access"));
+        throw EStoreNotWritable(failure(tr("no write access")));
     QSettings &file = *m_files.front();
     const QString stored = upToFirstZero(value);
     file.setValue(name, stored);
     file.sync();
     // A format error found when the old file was read is no write failure: the file is rewritten.
     if (file.status() == QSettings::AccessError || file.value(name) != stored)
-        throw ERegistryException(failure("write error"));
+        throw ERegistryException(failure(tr("write error")));
 }
 
 QString Registry::location() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QSettings>
 #include <QString>
 
@@ -13,6 +14,8 @@
 // EStoreNotWritable when the store cannot be written at all.
 class Registry
 {
+    Q_DECLARE_TR_FUNCTIONS(Registry)
+
 public:
     Registry();
 
