@@ -12,6 +12,9 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+#include <QWebEnginePermission>
+#endif
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
@@ -123,8 +126,13 @@ public:
     BrowserPage(WebBrowser *browser, QObject *parent)
         : QWebEnginePage(BrowserProfile::current()->engine(), parent), m_browser(browser)
     {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+        connect(this, &QWebEnginePage::permissionRequested, this,
+                guardedSlot(this, &BrowserPage::answerPermission));
+#else
         connect(this, &QWebEnginePage::featurePermissionRequested, this,
                 guardedSlot(this, &BrowserPage::answerPermission));
+#endif
         connect(this, &QWebEnginePage::certificateError, this,
                 guardedSlot(this, &BrowserPage::refuseCertificate));
         connect(this, &QWebEnginePage::renderProcessTerminated, this,
@@ -154,6 +162,18 @@ protected:
     }
 
 private:
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    void answerPermission(QWebEnginePermission permission)
+    {
+        const bool allowed
+                = permission.permissionType() == QWebEnginePermission::PermissionType::Notifications
+                && BrowserProfile::current()->allowsNotifications(permission.origin());
+        if (allowed)
+            permission.grant();
+        else
+            permission.deny();
+    }
+#else
     void answerPermission(const QUrl &origin, QWebEnginePage::Feature feature)
     {
         const bool allowed = feature == Notifications
@@ -161,6 +181,7 @@ private:
         setFeaturePermission(origin, feature,
                              allowed ? PermissionGrantedByUser : PermissionDeniedByUser);
     }
+#endif
 
     void refuseCertificate(QWebEngineCertificateError error)
     {
