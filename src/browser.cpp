@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWebEngineCertificateError>
@@ -120,6 +121,95 @@ static bool isUnreachable(QWebEngineLoadingInfo::ErrorDomain domain)
             || domain == QWebEngineLoadingInfo::HttpErrorDomain;
 }
 
+// What went wrong in words, then the engine's code.
+static QString failureInWords(const QWebEngineLoadingInfo &info)
+{
+    static const std::pair<const char *, const char *> known[] = {
+        { "net::ERR_CONNECTION_REFUSED", "the connection was refused" },
+        { "net::ERR_NAME_NOT_RESOLVED", "the server name was not found" },
+        { "net::ERR_NAME_RESOLUTION_FAILED", "the server name was not found" },
+        { "net::ERR_CONNECTION_TIMED_OUT", "the connection timed out" },
+        { "net::ERR_TIMED_OUT", "the connection timed out" },
+        { "net::ERR_EMPTY_RESPONSE", "the server closed the connection without an answer" },
+        { "net::ERR_CONNECTION_CLOSED", "the server closed the connection" },
+        { "net::ERR_CONNECTION_RESET", "the connection was reset" },
+        { "net::ERR_ADDRESS_UNREACHABLE", "the network cannot reach the server" },
+        { "net::ERR_INTERNET_DISCONNECTED", "this computer is not connected to a network" },
+    };
+    const QString code = info.errorString();
+    QString words = "the connection failed";
+    for (const auto &[name, description] : known) {
+        if (code == QLatin1String(name))
+            words = description;
+    }
+    if (info.errorDomain() == QWebEngineLoadingInfo::HttpErrorDomain && info.errorCode() > 0)
+        words = QString("the server answered with HTTP error %1").arg(info.errorCode());
+    return code.isEmpty() ? words : QString("%1 (%2)").arg(words, code);
+}
+
+static bool isWebScheme(const QString &scheme)
+{
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+static Exception cannotOpen(const QString &address, const QString &why)
+{
+    return Exception(QString("Cannot open \"%1\": %2").arg(address, why));
+}
+
+static const char kOnlyWeb[] = "only http and https addresses are supported";
+
+// The problem with the host and port of an address written with its scheme, if any.
+static QString authorityProblem(QString authority)
+{
+    authority = authority.mid(authority.lastIndexOf(QLatin1Char('@')) + 1);
+    const qsizetype hostEnd = authority.startsWith(QLatin1Char('['))
+            ? authority.indexOf(QLatin1Char(']')) + 1
+            : authority.indexOf(QLatin1Char(':'));
+    const QString host = hostEnd < 0 ? authority : authority.left(hostEnd);
+    const QString port = hostEnd < 0 ? QString() : authority.mid(hostEnd);
+    if (host.isEmpty())
+        return "it has no host name";
+    if (host.contains(QRegularExpression("\\s")))
+        return QString("the host name \"%1\" contains a space").arg(host);
+    static const QRegularExpression portPattern("^(:(\\d{1,5})?)?$");
+    const QRegularExpressionMatch portMatch = portPattern.match(port);
+    const int number = portMatch.captured(2).toInt();
+    if (!portMatch.hasMatch()
+        || (!portMatch.captured(2).isEmpty() && (number < 1 || number > 65535)))
+        return QString("the port \"%1\" is not a number from 1 to 65535").arg(port.mid(1));
+    return QString();
+}
+
+// Free text is read as an address bar reads it; an address that names its scheme is never
+// guessed at, so that what the operator wrote is what is opened, or refused saying why.
+static QUrl addressToOpen(const QString &address)
+{
+    const QString text = address.trimmed();
+    static const QRegularExpression withScheme("^([a-z][a-z0-9+.-]*)://([^/?#]*)",
+                                               QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression namesWebScheme("^https?:",
+                                                   QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch written = withScheme.match(text);
+    if (!written.hasMatch()) {
+        if (namesWebScheme.match(text).hasMatch())
+            throw cannotOpen(address, "it has no host name (\"//\" after the scheme is missing)");
+        const QUrl url = QUrl::fromUserInput(text);
+        if (!url.isValid() || !isWebScheme(url.scheme()))
+            throw cannotOpen(address, kOnlyWeb);
+        return url;
+    }
+    if (!isWebScheme(written.captured(1).toLower()))
+        throw cannotOpen(address, kOnlyWeb);
+    const QString problem = authorityProblem(written.captured(2));
+    if (!problem.isEmpty())
+        throw cannotOpen(address, problem);
+    const QUrl url(text, QUrl::TolerantMode);
+    if (!url.isValid())
+        throw cannotOpen(address, url.errorString());
+    return url;
+}
+
 class BrowserPage : public QWebEnginePage
 {
 public:
@@ -198,7 +288,7 @@ private:
     {
         if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus
             && isUnreachable(info.errorDomain()))
-            m_browser->loadFailed(info.errorString());
+            m_browser->loadFailed(failureInWords(info));
     }
 
     WebBrowser *m_browser;
@@ -219,7 +309,9 @@ WebBrowser::WebBrowser(QWidget *parent) : QWidget(parent), m_page(new BrowserPag
     layout->addWidget(view);
     setFocusProxy(view);
     m_retryTimer.setSingleShot(true);
-    m_retryTimer.setInterval(kFirstRetryMs);
+    m_nextRetryMs = kFirstRetryMs;
+    m_crashReloadTimer.setSingleShot(true);
+    m_crashReloadTimer.setInterval(kCrashReloadDelayMs);
 
     connect(m_page, &QWebEnginePage::loadProgress, this,
             guardedSlot(this, &WebBrowser::reportProgress));
@@ -227,6 +319,7 @@ WebBrowser::WebBrowser(QWidget *parent) : QWidget(parent), m_page(new BrowserPag
             guardedSlot(this, &WebBrowser::loadFinished));
     connect(m_page, &QWebEnginePage::urlChanged, this, guardedSlot(this, &WebBrowser::followUrl));
     connect(&m_retryTimer, &QTimer::timeout, this, guardedSlot(this, &WebBrowser::retry));
+    connect(&m_crashReloadTimer, &QTimer::timeout, this, guardedSlot(this, &WebBrowser::retry));
     connect(BrowserProfile::current(), &BrowserProfile::installationChanged, this,
             guardedSlot(this, &WebBrowser::updateOriginBar));
 }
@@ -245,6 +338,14 @@ void WebBrowser::updateOriginBar()
     m_originBar->setVisible(foreign);
 }
 
+WebBrowser::~WebBrowser()
+{
+    // Left to ~QWidget, the page would outlive this browser's members, still reporting to it.
+    m_page->disconnect(this);
+    delete findChild<QWebEngineView *>();
+    delete m_page;
+}
+
 void WebBrowser::reportProgress(int progress)
 {
     emit ProgressChange(progress, 100);
@@ -255,7 +356,7 @@ void WebBrowser::loadFinished(bool ok)
     // A finished load leaves the bar empty, as before the load.
     emit ProgressChange(0, 100);
     if (ok && !m_showsMessage)
-        m_retryTimer.setInterval(kFirstRetryMs);
+        m_nextRetryMs = kFirstRetryMs;
 }
 
 void WebBrowser::followUrl(const QUrl &url)
@@ -276,12 +377,8 @@ WebBrowser *WebBrowser::createFilling(QWidget *parent)
 
 void WebBrowser::Navigate(const QString &address)
 {
-    const QUrl url = QUrl::fromUserInput(address);
-    const QString scheme = url.scheme();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        throw Exception(QString("Cannot open \"%1\": only http and https addresses are supported")
-                                .arg(address));
-    m_retryTimer.stop();
+    const QUrl url = addressToOpen(address);
+    stopPendingLoads();
     m_showsMessage = false;
     m_address = url;
     m_page->load(url);
@@ -405,17 +502,15 @@ void WebBrowser::askToLaunch(const QUrl &url)
     box->open();
 }
 
-void WebBrowser::loadFailed(const QString &error)
+void WebBrowser::loadFailed(const QString &failure)
 {
     if (!m_keepTrying || m_showsMessage || m_address.isEmpty())
         return;
-    const int delay = m_retryTimer.interval();
+    const int delay = m_nextRetryMs;
     showMessage("Cannot reach the server",
-                QString("%1 cannot be reached (%2). Trying again in %3 seconds.")
-                        .arg(m_address.host(), error)
-                        .arg(delay / 1000));
-    m_retryTimer.start();
-    m_retryTimer.setInterval(qMin(delay * 2, kLongestRetryMs));
+                QString("%1 cannot be reached: %2.").arg(m_address.host(), failure), delay / 1000);
+    m_retryTimer.start(delay);
+    m_nextRetryMs = qMin(delay * 2, kLongestRetryMs);
 }
 
 void WebBrowser::rendererTerminated(bool crashed)
@@ -428,7 +523,7 @@ void WebBrowser::rendererTerminated(bool crashed)
                              reloading ? "It is loaded again." : "Press F5 to load it again."));
     if (reloading) {
         m_sinceCrashReload.start();
-        QTimer::singleShot(kCrashReloadDelayMs, this, guardedSlot(this, &WebBrowser::retry));
+        m_crashReloadTimer.start();
     }
 }
 
@@ -439,17 +534,41 @@ void WebBrowser::refusedCertificate(const QUrl &url, const QString &problem)
                         .arg(url.host(), problem));
 }
 
-void WebBrowser::showMessage(const QString &title, const QString &text)
+// The seconds left are counted down by the page itself, in step with the retry timer.
+static QString countdown(int seconds)
+{
+    return QString(" Trying again in <span id=countdown>%1 seconds</span>.<script>"
+                   "let left = %1;"
+                   "const shown = document.getElementById('countdown');"
+                   "const ticking = setInterval(function () {"
+                   "  --left;"
+                   "  shown.textContent = left > 1 ? left + ' seconds' : left == 1 ? '1 second' : "
+                   "'a moment';"
+                   "  if (left <= 0) clearInterval(ticking);"
+                   "}, 1000);"
+                   "</script>")
+            .arg(seconds);
+}
+
+void WebBrowser::showMessage(const QString &title, const QString &text, int retryInSeconds)
 {
     m_showsMessage = true;
     m_page->setHtml(QString("<!doctype html><title>%1</title>"
                             "<body style='font-family:sans-serif;margin:2em;color:#333'>"
-                            "<h2>%1</h2><p id=message>%2</p></body>")
-                            .arg(title.toHtmlEscaped(), text.toHtmlEscaped()));
+                            "<h2>%1</h2><p id=message>%2%3</p></body>")
+                            .arg(title.toHtmlEscaped(), text.toHtmlEscaped(),
+                                 retryInSeconds > 0 ? countdown(retryInSeconds) : QString()));
+}
+
+void WebBrowser::stopPendingLoads()
+{
+    m_retryTimer.stop();
+    m_crashReloadTimer.stop();
 }
 
 void WebBrowser::retry()
 {
+    stopPendingLoads();
     if (m_address.isEmpty())
         return;
     m_showsMessage = false;

@@ -56,11 +56,13 @@ class WebBrowser : public QWidget
 
 public:
     explicit WebBrowser(QWidget *parent = nullptr);
+    ~WebBrowser() override;
 
     // A browser that fills `parent`.
     static WebBrowser *createFilling(QWidget *parent);
 
-    // Reads `address` as an address bar does; only http and https are opened.
+    // Reads `address` as an address bar does, except that an address naming its scheme is taken
+    // as written; only http and https are opened. Pending retries and reloads are dropped.
     void Navigate(const QString &address);
 
     // The object a NewWindow2 handler hands back.
@@ -78,7 +80,6 @@ public:
     // The page the browser shows or, while it shows a message instead, the one it stands for.
     QUrl address() const { return m_address; }
     bool showsMessage() const { return m_showsMessage; }
-    int retryDelay() const { return m_retryTimer.interval(); }
 
     QWebEnginePage *page() const { return m_page; }
     // The bar above the page that names where a page from outside the installation comes from.
@@ -101,10 +102,11 @@ private:
     void reportProgress(int progress);
     void loadFinished(bool ok);
     void followUrl(const QUrl &url);
-    void loadFailed(const QString &error);
+    void loadFailed(const QString &failure);
     void rendererTerminated(bool crashed);
     void refusedCertificate(const QUrl &url, const QString &problem);
-    void showMessage(const QString &title, const QString &text);
+    void showMessage(const QString &title, const QString &text, int retryInSeconds = 0);
+    void stopPendingLoads();
     void retry();
 
     QWebEnginePage *m_page;
@@ -114,4 +116,6 @@ private:
     bool m_keepTrying = false;
     QElapsedTimer m_sinceCrashReload;
     QTimer m_retryTimer;
+    int m_nextRetryMs;
+    QTimer m_crashReloadTimer;
 };

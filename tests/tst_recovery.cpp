@@ -6,6 +6,49 @@
 
 static const int kRetryTimeout = 40000;
 
+// Accepts every connection, notes when a request for `path` came and closes without an answer.
+class SilentServer : public QTcpServer
+{
+public:
+    explicit SilentServer(QByteArray path) : m_path(std::move(path))
+    {
+        m_clock.start();
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection())
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { answer(socket); });
+        });
+        listen(QHostAddress::LocalHost);
+    }
+
+    QString url() const
+    {
+        return QString("http://127.0.0.1:%1%2").arg(serverPort()).arg(QString::fromLatin1(m_path));
+    }
+
+    // Milliseconds since the server started, one per request for the path.
+    QList<qint64> requestTimes;
+
+private:
+    void answer(QTcpSocket *socket)
+    {
+        const QByteArray request = socket->readAll();
+        if (request.startsWith("GET " + m_path + "staff.php "))
+            requestTimes << m_clock.elapsed();
+        socket->abort();
+    }
+
+    QByteArray m_path;
+    QElapsedTimer m_clock;
+};
+
+// A port on which nothing listens.
+static quint16 closedPort()
+{
+    QTcpServer reserved;
+    reserved.listen(QHostAddress::LocalHost);
+    return reserved.serverPort();
+}
+
 // "Admin Area" comes back by itself after a crash and after an outage; certificates that do not
 // check out are refused with a page that says why.
 class TestRecovery : public FormTest
@@ -52,17 +95,18 @@ private slots:
 
     void unreachableServerIsTriedUntilItAnswers()
     {
-        QTcpServer reserved;
-        QVERIFY(reserved.listen(QHostAddress::LocalHost));
-        const quint16 port = reserved.serverPort();
-        reserved.close();
+        const quint16 port = closedPort();
         storeBaseUrl(QString("http://127.0.0.1:%1/quillory/").arg(port));
 
         m_form->show();
         QTRY_COMPARE_WITH_TIMEOUT(adminPage()->title(), QString("Cannot reach the server"),
                                   kLoadTimeout);
         QVERIFY2(message(adminPage()).contains("127.0.0.1"), qPrintable(message(adminPage())));
-        QTRY_VERIFY_WITH_TIMEOUT(m_form->WebBrowser1->retryDelay() >= 4000, kRetryTimeout);
+        // The second wait, of 4 seconds, counts down: the first attempt again failed.
+        QTRY_VERIFY_WITH_TIMEOUT(message(adminPage()).contains("Trying again in 3 seconds."),
+                                 kRetryTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(message(adminPage()).contains("Trying again in 1 second."),
+                                 kRetryTimeout);
 
         SampleServer late;
         QVERIFY(late.listen(port));
@@ -70,6 +114,96 @@ private slots:
                                   kRetryTimeout);
         QCOMPARE(adminPage()->url(), late.url("/quillory/staff.php"));
         QVERIFY(m_errors->texts.isEmpty());
+    }
+
+    // The pauses are the ones the message announces: 2 seconds, then 4.
+    void retriesWaitAsAnnounced()
+    {
+        SilentServer silent("/quillory/");
+        storeBaseUrl(silent.url());
+        m_form->show();
+        QTRY_COMPARE_WITH_TIMEOUT(silent.requestTimes.size(), 3, kRetryTimeout);
+        const QList<qint64> &at = silent.requestTimes;
+        for (int i = 1; i <= 2; ++i) {
+            const qint64 announced = 1000 << i;
+            const qint64 waited = at[i] - at[i - 1];
+            QVERIFY2(waited >= announced - 100 && waited < announced * 3 / 2,
+                     qPrintable(QString("attempt %1 came %2 ms after the one before, announced "
+                                        "%3 ms")
+                                        .arg(i + 1)
+                                        .arg(waited)
+                                        .arg(announced)));
+        }
+    }
+
+    void messageSaysWhatHappened_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("refused") << QString("http://127.0.0.1:%1/q/").arg(closedPort())
+                                 << "the connection was refused (net::ERR_CONNECTION_REFUSED).";
+        QTest::newRow("not found") << "http://quillory.invalid/q/"
+                                   << "the server name was not found (net::ERR_NAME_NOT_RESOLVED).";
+    }
+
+    void messageSaysWhatHappened()
+    {
+        QFETCH(QString, base);
+        QFETCH(QString, words);
+        storeBaseUrl(base);
+        m_form->show();
+        QTRY_COMPARE_WITH_TIMEOUT(adminPage()->title(), QString("Cannot reach the server"),
+                                  kLoadTimeout);
+        QVERIFY2(message(adminPage()).contains(words), qPrintable(message(adminPage())));
+    }
+
+    void closedConnectionIsNamed()
+    {
+        SilentServer silent("/q/");
+        storeBaseUrl(silent.url());
+        m_form->show();
+        QTRY_COMPARE_WITH_TIMEOUT(adminPage()->title(), QString("Cannot reach the server"),
+                                  kLoadTimeout);
+        QVERIFY2(message(adminPage()).contains("the server closed the connection"),
+                 qPrintable(message(adminPage())));
+    }
+
+    // F5 on the message loads at once; the retry that was pending does not load again later.
+    void reloadDropsThePendingRetry()
+    {
+        const quint16 port = closedPort();
+        storeBaseUrl(QString("http://127.0.0.1:%1/quillory/").arg(port));
+        m_form->show();
+        QTRY_COMPARE_WITH_TIMEOUT(adminPage()->title(), QString("Cannot reach the server"),
+                                  kLoadTimeout);
+        SampleServer late;
+        QVERIFY(late.listen(port));
+
+        QTest::keyClick(m_form.get(), Qt::Key_F5);
+        QTRY_COMPARE_WITH_TIMEOUT(adminPage()->title(), QString("Quillory - Staff panel"),
+                                  kLoadTimeout);
+        QSignalSpy loads(adminPage(), &QWebEnginePage::loadStarted);
+        // The retry was due 2 seconds after the failure.
+        QVERIFY(!loads.wait(3000));
+        QCOMPARE(late.requestCount("/quillory/staff.php"), 1);
+    }
+
+    // A load asked for after a crash is not repeated by the crash's own reload.
+    void navigateDropsThePendingCrashReload()
+    {
+        QVERIFY(showStaffPage());
+        QVERIFY(killRenderer(adminPage()));
+        QTRY_COMPARE_WITH_TIMEOUT(adminPage()->title(), QString("This page stopped working"),
+                                  kLoadTimeout);
+        const int before = m_server.requestCount("/desk/staff.php");
+
+        m_form->WebBrowser1->Navigate(m_server.url("/desk/staff.php").toString());
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount("/desk/staff.php"), before + 1,
+                                  kLoadTimeout);
+        QSignalSpy loads(adminPage(), &QWebEnginePage::loadStarted);
+        // The crash reload was due 3 seconds after the crash.
+        QVERIFY(!loads.wait(4000));
+        QCOMPARE(m_server.requestCount("/desk/staff.php"), before + 1);
     }
 
     void untrustedCertificateIsRefused()

@@ -191,6 +191,17 @@ private slots:
         QTest::newRow("local path") << "/etc/" << onlyWeb;
         QTest::newRow("data") << "data:text/html,<h1>x</h1>" << onlyWeb;
         QTest::newRow("ftp") << "ftp://127.0.0.1/pub" << onlyWeb;
+        // An address written with its scheme is never guessed into another.
+        QTest::newRow("space in the host") << "https://ho st/"
+                                           << "the host name \"ho st\" contains a space";
+        QTest::newRow("port out of range") << "https://h.invalid:99999/"
+                                           << "the port \"99999\" is not a number from 1 to 65535";
+        QTest::newRow("port not a number") << "http://h.invalid:80a/"
+                                           << "the port \"80a\" is not a number from 1 to 65535";
+        QTest::newRow("no host") << "https:///quillory/"
+                                 << "it has no host name";
+        QTest::newRow("no slashes") << "http:h.invalid/quillory/"
+                                    << "it has no host name";
         QTest::newRow("address of 10240 units")
                 << baseForAddressLength(m_server, kAddressLimit + 1) << "too long";
     }
@@ -207,6 +218,27 @@ private slots:
         QCOMPARE(m_errors->texts.size(), 1);
         QVERIFY2(m_errors->texts.first().contains(error), qPrintable(m_errors->texts.first()));
         QCOMPARE(adminPage()->requestedUrl(), QUrl());
+    }
+
+    void addressesOpenedAsWritten_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QUrl>("opened");
+        // clang-format off
+        QTest::newRow("no scheme")          << "a/b/"                         << QUrl("http://a/b/staff.php");
+        QTest::newRow("host and port")      << "localhost:8080/q/"            << QUrl("http://localhost:8080/q/staff.php");
+        QTest::newRow("upper-case https")   << "HTTPS://Desk.invalid:8443/q/" << QUrl("https://desk.invalid:8443/q/staff.php");
+        QTest::newRow("IPv6 with port")     << "http://[::1]:8080/q/"         << QUrl("http://[::1]:8080/q/staff.php");
+        QTest::newRow("user and password")  << "https://u:p@desk.invalid/q/"  << QUrl("https://u:p@desk.invalid/q/staff.php");
+        // clang-format on
+    }
+
+    void addressesOpenedAsWritten()
+    {
+        QFETCH(QString, base);
+        QFETCH(QUrl, opened);
+        m_form->WebBrowser1->Navigate(base + "staff.php");
+        QCOMPARE(m_form->WebBrowser1->address(), opened);
     }
 
     void longestAddressIsOpened()
