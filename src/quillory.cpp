@@ -33,6 +33,8 @@ int main(int argc, char *argv[])
         QObject::connect(&instance, &SingleInstance::activationRequested, form.get(),
                          guardedSlot(form.get(), &TQuilloryDeskForm::restoreFromTray));
         form->show();
+        if (!instance.problem().isEmpty())
+            form->showStatus(instance.problem());
         QApplication::exec();
 
         CfgDlg = nullptr;

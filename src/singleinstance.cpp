@@ -22,7 +22,14 @@ static QString serverNameFor(const QString &folder)
 {
     const QByteArray hash = QCryptographicHash::hash(QDir(folder).canonicalPath().toUtf8(),
                                                      QCryptographicHash::Sha1);
-    return "quillory-desktop-" + QString::fromLatin1(hash.toHex().left(16));
+    const QString name = "quillory-desktop-" + QString::fromLatin1(hash.toHex().left(16));
+#ifdef Q_OS_WIN
+    return name;
+#else
+    // In the user's runtime folder (mode 0700): no other user can put a socket there first, as
+    // one could under the shared temporary folder.
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)).filePath(name);
+#endif
 }
 
 SingleInstance::SingleInstance(QObject *parent)
@@ -56,7 +63,10 @@ bool SingleInstance::claim()
         // A socket left by a crash would block listening.
         QLocalServer::removeServer(m_serverName);
         m_server.setSocketOptions(QLocalServer::UserAccessOption);
-        m_server.listen(m_serverName);
+        if (!m_server.listen(m_serverName))
+            m_problem = QString(" Another start of the program cannot reach this one (%1): it "
+                                "would not come forward.")
+                                .arg(m_server.errorString());
         return true;
     }
     if (m_lock.error() != QLockFile::LockFailedError)

@@ -18,6 +18,9 @@ public:
     // True when this process is the one to run; false when another already runs (it has been
     // asked to come forward). Throws when the data folder cannot be written.
     bool claim();
+    // Why later starts cannot ask this one to come forward; empty when they can.
+    QString problem() const { return m_problem; }
+    QString serverName() const { return m_server.fullServerName(); }
 
 signals:
     void activationRequested();
@@ -28,6 +31,7 @@ private:
     void askRunningInstanceToShow();
 
     QString m_serverName;
+    QString m_problem;
     QLockFile m_lock;
     QLocalServer m_server;
 };
