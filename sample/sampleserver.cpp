@@ -10,10 +10,9 @@
 
 #include <memory>
 
-static void writeResponse(QHttpServerResponder &&responder, const QByteArray &body,
-                          const SampleServer::Headers &headers,
-                          QHttpServerResponder::StatusCode status
-                          = QHttpServerResponder::StatusCode::Ok)
+void SampleServer::writeResponse(QHttpServerResponder &&responder, const QByteArray &body,
+                                 const SampleServer::Headers &headers,
+                                 QHttpServerResponder::StatusCode status)
 {
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     QHttpHeaders all;

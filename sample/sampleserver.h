@@ -51,6 +51,10 @@ public:
                      QHttpServerResponder::StatusCode status
                      = QHttpServerResponder::StatusCode::Ok);
     void setPage(const QString &path, const QByteArray &html);
+    // Answers a request with `body` and these headers, for handlers that decide per request.
+    static void
+    writeResponse(QHttpServerResponder &&responder, const QByteArray &body, const Headers &headers,
+                  QHttpServerResponder::StatusCode status = QHttpServerResponder::StatusCode::Ok);
 
     const QList<Request> &requests() const { return m_requests; }
     int requestCount(const QString &path) const;

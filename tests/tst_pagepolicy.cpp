@@ -204,9 +204,10 @@ private slots:
                             [this, signIn](const QHttpServerRequest &request,
                                            QHttpServerResponder &&responder) {
                                 if (m_server.requestCount("/sso/staff.php") == 1) {
-                                    responder.write(QByteArray(),
-                                                    { { "Location", signIn.toEncoded() } },
-                                                    QHttpServerResponder::StatusCode::Found);
+                                    SampleServer::writeResponse(
+                                            std::move(responder), QByteArray(),
+                                            { { "Location", signIn.toEncoded() } },
+                                            QHttpServerResponder::StatusCode::Found);
                                     return;
                                 }
                                 Q_UNUSED(request);
