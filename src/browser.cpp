@@ -2,6 +2,8 @@
 
 #include "errors.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QMessageBox>
@@ -42,6 +44,9 @@ BrowserProfile::BrowserProfile() : m_engine(new QWebEngineProfile("QuilloryDeskt
 {
     Q_ASSERT(!g_current);
     g_current = this;
+    // Copy buttons work as in a browser; reading the clipboard from script stays off
+    // (JavascriptCanPaste) for every page: what the staff copied elsewhere is not for pages.
+    m_engine->settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     // Newer engines remember permissions on disk; every request must meet the current base URL.
     m_engine->setPersistentPermissionsPolicy(
@@ -233,9 +238,26 @@ public:
                 [this](QWebEngineNewWindowRequest &request) {
                     guarded([&] { m_browser->newWindowRequested(request); });
                 });
+        connect(this, &QWebEnginePage::windowCloseRequested, browser,
+                guardedSlot(browser, &WebBrowser::windowCloseRequested));
     }
 
 protected:
+    // The engine asks before a page whose beforeunload handler objects is closed, with this
+    // confirmation and no other sign when the user chooses to stay.
+    bool javaScriptConfirm(const QUrl &securityOrigin, const QString &message) override
+    {
+        const bool leaving = m_browser->m_closeRequested && message == leaveQuestion();
+        if (leaving)
+            emit m_browser->closeConfirmationShowing();
+        const bool confirmed = QWebEnginePage::javaScriptConfirm(securityOrigin, message);
+        if (leaving && !confirmed) {
+            m_browser->m_closeRequested = false;
+            emit m_browser->closeRefused();
+        }
+        return confirmed;
+    }
+
     // New windows go through newWindowRequested, which tells who asked and whether by a click.
     QWebEnginePage *createWindow(WebWindowType) override { return nullptr; }
 
@@ -252,6 +274,14 @@ protected:
     }
 
 private:
+    // The engine's question when a page's beforeunload handler objects to leaving it.
+    static QString leaveQuestion()
+    {
+        return QCoreApplication::translate("QWebEnginePage",
+                                           "Are you sure you want to leave this page? Changes "
+                                           "that you made may not be saved.");
+    }
+
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     void answerPermission(QWebEnginePermission permission)
     {
@@ -431,6 +461,44 @@ WebBrowser *WebBrowser::browserForNewWindow()
     return target ? target : openSeparateWindow();
 }
 
+namespace {
+// Closing a separate window asks its page first; the page may also close the window itself.
+class PageDecidesClose : public QObject
+{
+public:
+    PageDecidesClose(QWidget *window, WebBrowser *browser)
+        : QObject(window), m_window(window), m_browser(browser)
+    {
+        window->installEventFilter(this);
+        const auto closeWindow = guardedSlot([this] {
+            m_pageAgreed = true;
+            m_window->close();
+        });
+        connect(browser, &WebBrowser::closeAgreed, this, closeWindow);
+        connect(browser, &WebBrowser::closeRequestedByPage, this, closeWindow);
+        connect(browser, &WebBrowser::closeConfirmationShowing, this, guardedSlot([this] {
+                    m_window->raise();
+                    m_window->activateWindow();
+                }));
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_window || event->type() != QEvent::Close || m_pageAgreed)
+            return false;
+        event->ignore();
+        guarded([this] { m_browser->requestClose(); });
+        return true;
+    }
+
+private:
+    QWidget *m_window;
+    WebBrowser *m_browser;
+    bool m_pageAgreed = false;
+};
+} // namespace
+
 static QList<QWidget *> separateWindowsOf(QWidget *mainWindow)
 {
     QList<QWidget *> windows;
@@ -470,7 +538,7 @@ WebBrowser *WebBrowser::openSeparateWindow()
     WebBrowser *browser = createFilling(window);
     QWebEnginePage *page = browser->m_page;
     connect(page, &QWebEnginePage::titleChanged, window, &QWidget::setWindowTitle);
-    connect(page, &QWebEnginePage::windowCloseRequested, window, &QWidget::close);
+    new PageDecidesClose(window, browser);
     connect(page, &QWebEnginePage::geometryChangeRequested, window,
             [window](const QRect &geometry) {
                 guarded([&] { window->resize(separateWindowSize(geometry.size(), window)); });
@@ -564,6 +632,20 @@ void WebBrowser::stopPendingLoads()
 {
     m_retryTimer.stop();
     m_crashReloadTimer.stop();
+}
+
+void WebBrowser::requestClose()
+{
+    m_closeRequested = true;
+    m_page->triggerAction(QWebEnginePage::RequestClose);
+}
+
+void WebBrowser::windowCloseRequested()
+{
+    if (std::exchange(m_closeRequested, false))
+        emit closeAgreed();
+    else
+        emit closeRequestedByPage();
 }
 
 void WebBrowser::retry()

@@ -85,11 +85,23 @@ public:
     // The bar above the page that names where a page from outside the installation comes from.
     const QLabel *originBar() const { return m_originBar; }
 
+    // Asks the page whether it may go: the engine runs its beforeunload handler, which may have
+    // the user confirm leaving first. closeAgreed() or closeRefused() tells the answer.
+    void requestClose();
+
 signals:
     void ProgressChange(int progress, int progressMax);
     // Emitted when a page asks for a new window. A handler that stores another browser in
     // `ppDisp` and leaves `cancel` false gets the new window's page loaded there.
     void NewWindow2(WebBrowser *&ppDisp, bool &cancel);
+    // The page agreed to close when asked.
+    void closeAgreed();
+    // The user chose to stay on the page when asked to confirm leaving it.
+    void closeRefused();
+    // The page is about to ask the user to confirm leaving it: it should be brought into view.
+    void closeConfirmationShowing();
+    // The page closed its window itself (window.close()).
+    void closeRequestedByPage();
 
 private:
     friend class BrowserPage;
@@ -108,12 +120,14 @@ private:
     void showMessage(const QString &title, const QString &text, int retryInSeconds = 0);
     void stopPendingLoads();
     void retry();
+    void windowCloseRequested();
 
     QWebEnginePage *m_page;
     QLabel *m_originBar;
     QUrl m_address;
     bool m_showsMessage = false;
     bool m_keepTrying = false;
+    bool m_closeRequested = false;
     QElapsedTimer m_sinceCrashReload;
     QTimer m_retryTimer;
     int m_nextRetryMs;

@@ -126,6 +126,8 @@ TQuilloryDeskForm::TQuilloryDeskForm(QWidget *parent)
     connect(WebBrowser1, &WebBrowser::NewWindow2, this,
             guardedSlot(this, &Form::WebBrowser1NewWindow2));
     connect(NCloseTab, &QAction::triggered, this, guardedSlot(this, &Form::NCloseTabClick));
+    connect(WebBrowser1, &WebBrowser::closeConfirmationShowing, this,
+            guardedSlot([this] { PageControl1->setCurrentWidget(TabSheet1); }));
     connect(PageControl1, &QWidget::customContextMenuRequested, this,
             guardedSlot(this, &Form::showTabMenu));
 
@@ -294,6 +296,11 @@ void TQuilloryDeskForm::showEvent(QShowEvent *event)
 
 void TQuilloryDeskForm::closeEvent(QCloseEvent *event)
 {
+    if (!m_pagesAgreedToClose) {
+        event->ignore();
+        guarded([this] { askPagesToClose(); });
+        return;
+    }
     QMainWindow::closeEvent(event);
     TrayIcon1->hide();
     QCoreApplication::quit();
@@ -421,6 +428,11 @@ void TQuilloryDeskForm::WebBrowser1NewWindow2(WebBrowser *&ppDisp, bool &cancel)
     PageControl1->addTab(page, "Client");
     WebBrowser *browser = WebBrowser::createFilling(page);
     showPageInToolTip(page, browser);
+    const auto closeTab = guardedSlot([this, page] { closeClientTab(page); });
+    connect(browser, &WebBrowser::closeAgreed, page, closeTab);
+    connect(browser, &WebBrowser::closeRequestedByPage, page, closeTab);
+    connect(browser, &WebBrowser::closeConfirmationShowing, page,
+            guardedSlot([this, page] { PageControl1->setCurrentWidget(page); }));
     ppDisp = browser->Application();
     PageControl1->setCurrentWidget(page);
 }
@@ -447,8 +459,82 @@ void TQuilloryDeskForm::NCloseTabClick()
     // The first page holds the staff page's browser even when a failed start left it unpinned.
     if (tag(page) != 0 || page == TabSheet1)
         return;
-    delete page;
-    PageControl1->setCurrentWidget(TabSheet1);
+    // The page may keep what the user typed: the tab goes once the page agrees.
+    if (WebBrowser *browser = browserOn(page))
+        browser->requestClose();
+    else
+        closeClientTab(page);
+}
+
+void TQuilloryDeskForm::closeClientTab(QWidget *page)
+{
+    if (page == TabSheet1 || PageControl1->indexOf(page) < 0)
+        return;
+    if (PageControl1->currentWidget() == page)
+        PageControl1->setCurrentWidget(TabSheet1);
+    PageControl1->removeTab(PageControl1->indexOf(page));
+    // Its page may be the sender of the signal that closes it.
+    page->deleteLater();
+}
+
+// Every page may keep the program open to keep what the user typed: they are asked one after
+// the other, "Admin Area" last, and each tab or window goes as soon as its page agrees.
+void TQuilloryDeskForm::askPagesToClose()
+{
+    // Asking again starts over, should an earlier round have lost its answer.
+    stopAskingPagesToClose();
+    m_closeRound = new QObject(this);
+    // Client tabs in their order, then separate windows, then "Admin Area".
+    QList<WebBrowser *> browsers;
+    for (int i = 1; i < PageControl1->count(); ++i) {
+        if (WebBrowser *browser = browserOn(PageControl1->widget(i)))
+            browsers << browser;
+    }
+    for (WebBrowser *browser : findChildren<WebBrowser *>()) {
+        if (!browsers.contains(browser) && browser != WebBrowser1)
+            browsers << browser;
+    }
+    browsers << WebBrowser1;
+    for (WebBrowser *browser : std::as_const(browsers)) {
+        m_pagesToClose << browser;
+        connect(browser, &WebBrowser::closeAgreed, m_closeRound,
+                guardedSlot([this, browser] { pageAgreedToClose(browser); }));
+        connect(browser, &WebBrowser::closeRefused, m_closeRound,
+                guardedSlot(this, &TQuilloryDeskForm::stopAskingPagesToClose));
+        // A window that went by other means has nothing more to say.
+        connect(browser, &QObject::destroyed, m_closeRound, guardedSlot([this] {
+                    if (!m_pagesToClose.isEmpty() && m_pagesToClose.first().isNull())
+                        askNextPageToClose();
+                }));
+    }
+    askNextPageToClose();
+}
+
+void TQuilloryDeskForm::askNextPageToClose()
+{
+    while (!m_pagesToClose.isEmpty() && m_pagesToClose.first().isNull())
+        m_pagesToClose.removeFirst();
+    if (!m_pagesToClose.isEmpty()) {
+        m_pagesToClose.first()->requestClose();
+        return;
+    }
+    stopAskingPagesToClose();
+    m_pagesAgreedToClose = true;
+    close();
+}
+
+void TQuilloryDeskForm::pageAgreedToClose(WebBrowser *browser)
+{
+    if (m_pagesToClose.isEmpty() || m_pagesToClose.first() != browser)
+        return;
+    m_pagesToClose.removeFirst();
+    askNextPageToClose();
+}
+
+void TQuilloryDeskForm::stopAskingPagesToClose()
+{
+    m_pagesToClose.clear();
+    delete std::exchange(m_closeRound, nullptr);
 }
 
 void TQuilloryDeskForm::TrayIcon1Activated(QSystemTrayIcon::ActivationReason reason)

@@ -72,10 +72,21 @@ private:
     void addShortcuts();
     void openFindBar();
     void closeFindBar();
+    void closeClientTab(QWidget *page);
+    void askPagesToClose();
+    void askNextPageToClose();
+    void pageAgreedToClose(WebBrowser *browser);
+    void stopAskingPagesToClose();
+
     void presentNotification(std::unique_ptr<QWebEngineNotification> notification);
     void notificationClicked();
 
     bool m_shownBefore = false;
+    // Closing the window waits until every page has agreed to go.
+    bool m_pagesAgreedToClose = false;
+    QList<QPointer<WebBrowser>> m_pagesToClose;
+    // Holds the connections of one round of asking the pages.
+    QObject *m_closeRound = nullptr;
     bool m_notificationWaiting = false;
     QString m_notice;
     QTimer *m_statusTimer;

@@ -3,6 +3,7 @@
 #include "errors.h"
 #include "main.h"
 #include "singleinstance.h"
+#include "startup.h"
 
 #include <QApplication>
 
@@ -10,7 +11,9 @@
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    // The command line is ignored: Qt and the engine get the program's own arguments only.
+    ApplicationArguments arguments(argc > 0 ? argv[0] : "quillory-desktop");
+    QApplication app(arguments.argc(), arguments.argv());
     guarded([&app] {
         installTranslations(&app);
         QApplication::setApplicationName(kApplicationTitle);

@@ -129,7 +129,7 @@ private slots:
         m_form->PageControl1->setCurrentIndex(active);
 
         m_form->NCloseTab->trigger();
-        QCOMPARE(clientIds(), remaining);
+        QTRY_COMPARE_WITH_TIMEOUT(clientIds(), remaining, kLoadTimeout);
         QCOMPARE(m_form->PageControl1->currentIndex(), 0);
         QCOMPARE(m_form->PageControl1->tabText(0), QString("Admin Area"));
         QVERIFY(m_errors->texts.isEmpty());

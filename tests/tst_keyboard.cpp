@@ -48,7 +48,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_form->PageControl1->count(), 2, kLoadTimeout);
 
         press(Qt::CTRL | Qt::Key_W);
-        QCOMPARE(m_form->PageControl1->count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_form->PageControl1->count(), 1, kLoadTimeout);
         press(Qt::CTRL | Qt::Key_W);
         QCOMPARE(m_form->PageControl1->count(), 1);
         QCOMPARE(m_form->PageControl1->tabText(0), QString("Admin Area"));

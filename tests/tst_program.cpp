@@ -2,6 +2,8 @@
 #include "testsupport.h"
 
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 #include <functional>
 
@@ -137,6 +139,30 @@ private slots:
         QCOMPARE(m_program->exitCode(), 0);
     }
 
+    // Neither Qt nor the engine reads the command line: no other platform, and no debugging port
+    // that would open the logged-in session to every local user.
+    void commandLineIsIgnored()
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        writeSetting("[General]\nBaseURL=" + m_server.baseUrl().toEncoded() + "\n");
+        const int before = m_server.requestCount("/quillory/staff.php");
+        start({ "-platform", "offscreen", "--webEngineArgs",
+                QString("--remote-debugging-port=%1").arg(port) });
+        QVERIFY(windowAppears());
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount("/quillory/staff.php"), before + 1,
+                                  kTimeout);
+
+        QTcpSocket debugger;
+        debugger.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(!debugger.waitForConnected(kTimeout));
+        QCOMPARE(debugger.error(), QAbstractSocket::ConnectionRefusedError);
+        QVERIFY(exitThroughMenu());
+        QCOMPARE(m_program->exitCode(), 0);
+    }
+
 private:
     // xdotool now and then misses a window that is there, so a window counts as there once it
     // has been seen, without asking again.
@@ -151,10 +177,14 @@ private:
 
     void writeSetting(const QByteArray &content) { QVERIFY(writeFile(settingsFile(), content)); }
 
-    void start()
+    void start(const QStringList &arguments = {})
     {
-        m_program->setProcessEnvironment(isolatedEnvironment(m_home->path()));
-        m_program->start(QUILLORY_DESKTOP, {});
+        QProcessEnvironment env = isolatedEnvironment(m_home->path());
+        // The engine reads its switches from here, when set, instead of the command line.
+        if (!arguments.isEmpty())
+            env.remove("QTWEBENGINE_CHROMIUM_FLAGS");
+        m_program->setProcessEnvironment(env);
+        m_program->start(QUILLORY_DESKTOP, arguments);
         QVERIFY(m_program->waitForStarted(kTimeout));
     }
 

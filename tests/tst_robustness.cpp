@@ -225,8 +225,10 @@ private slots:
         qInfo("memory of the process tree: %.0f MiB before, %.0f MiB with 100 client tabs", before,
               treeMemoryMiB());
         while (m_form->PageControl1->count() > 1) {
+            const int count = m_form->PageControl1->count();
             m_form->PageControl1->setCurrentIndex(1);
             m_form->NCloseTab->trigger();
+            QTRY_COMPARE_WITH_TIMEOUT(m_form->PageControl1->count(), count - 1, kLoadTimeout);
         }
         QVERIFY(menuAnswers());
     }

@@ -120,7 +120,7 @@ private slots:
     {
         m_form->show();
         m_form->Exit1->trigger();
-        QVERIFY(!m_form->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_form->isVisible(), 10000);
         QVERIFY(!m_form->TrayIcon1->isVisible());
     }
 

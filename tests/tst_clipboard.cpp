@@ -1,0 +1,117 @@
+#include "formtesting.h"
+
+#include <QClipboard>
+#include <QWebEngineView>
+
+// A copy button, a paste button and a button that reads the clipboard, each filling the page's
+// top left corner in turn, and the outcome in the title.
+static const QByteArray kClipboardPage
+        = "<!doctype html><title>ready</title><style>button{position:fixed;left:0;top:0;"
+          "width:300px;height:120px}</style>"
+          "<button id=copy onclick=\"navigator.clipboard.writeText('Ada Moreno, room 4').then("
+          "() => document.title = 'copied', e => document.title = 'refused: ' + e.name)\">Copy"
+          "</button><script>"
+          "function readOnClick() {"
+          "  copy.onclick = () => navigator.clipboard.readText().then("
+          "    t => document.title = 'read: ' + t, e => document.title = 'refused: ' + e.name); }"
+          "function pasteOnClick() {"
+          "  copy.onclick = () => {"
+          "    const box = document.createElement('textarea'); document.body.append(box);"
+          "    box.focus();"
+          "    const pasted = document.execCommand('paste');"
+          "    document.title = pasted || box.value ? 'read: ' + box.value : 'refused'; }; }"
+          "</script>";
+
+// Pages may write the clipboard when the user clicks; no page reads it from script.
+class TestClipboard : public FormTest
+{
+    Q_OBJECT
+
+public:
+    static void initMain() { initTestEnvironment(); }
+
+    TestClipboard()
+    {
+        m_server.setPage("/quillory/staff.php", kClipboardPage);
+        m_server.setPage("/quillory/clipboard.php", kClipboardPage);
+    }
+
+private:
+    // The page in the active tab, once it is there; an address of "localhost" is another origin
+    // than the installation's 127.0.0.1.
+    QWebEnginePage *showPageFrom(bool installation)
+    {
+        if (!showStaffPage())
+            return nullptr;
+        if (installation)
+            return adminPage();
+        QUrl other = m_server.url("/quillory/clipboard.php");
+        other.setHost("localhost");
+        adminPage()->runJavaScript(QString("window.open('%1')").arg(other.toString()));
+        if (!QTest::qWaitFor([this] { return m_form->PageControl1->count() == 2; }, kLoadTimeout))
+            return nullptr;
+        QWebEnginePage *page = pageOf(m_form->PageControl1->widget(1));
+        return QTest::qWaitFor([&] { return page->url() == other && page->title() == "ready"; },
+                               kLoadTimeout)
+                ? page
+                : nullptr;
+    }
+
+    // A click of the mouse on the button, as the staff would click it.
+    bool clickButton()
+    {
+        m_form->activateWindow();
+        if (!QTest::qWaitForWindowActive(m_form.get()))
+            return false;
+        auto *view = m_form->PageControl1->currentWidget()->findChild<QWebEngineView *>();
+        QWidget *target = view->focusProxy();
+        QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(100, 50));
+        return true;
+    }
+
+private slots:
+    void clickCopies_data()
+    {
+        QTest::addColumn<bool>("installation");
+        QTest::newRow("staff page") << true;
+        QTest::newRow("page of another origin") << false;
+    }
+
+    void clickCopies()
+    {
+        QFETCH(bool, installation);
+        QGuiApplication::clipboard()->setText("before");
+        QWebEnginePage *page = showPageFrom(installation);
+        QVERIFY(page);
+        QVERIFY(clickButton());
+        QTRY_COMPARE_WITH_TIMEOUT(page->title(), QString("copied"), kLoadTimeout);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("Ada Moreno, room 4"));
+    }
+
+    void noPageReadsTheClipboard_data()
+    {
+        QTest::addColumn<bool>("installation");
+        QTest::addColumn<QString>("how");
+        QTest::newRow("staff page, readText") << true << "readOnClick()";
+        QTest::newRow("staff page, paste") << true << "pasteOnClick()";
+        QTest::newRow("another origin, readText") << false << "readOnClick()";
+        QTest::newRow("another origin, paste") << false << "pasteOnClick()";
+    }
+
+    void noPageReadsTheClipboard()
+    {
+        QFETCH(bool, installation);
+        QFETCH(QString, how);
+        QGuiApplication::clipboard()->setText("the password copied elsewhere");
+        QWebEnginePage *page = showPageFrom(installation);
+        QVERIFY(page);
+        evaluate(page, how);
+        QVERIFY(clickButton());
+        QTRY_VERIFY_WITH_TIMEOUT(page->title() != "ready", kLoadTimeout);
+        QVERIFY2(page->title().startsWith("refused"), qPrintable(page->title()));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("the password copied elsewhere"));
+    }
+};
+
+QTEST_MAIN(TestClipboard)
+#include "tst_clipboard.moc"
