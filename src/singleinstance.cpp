@@ -64,15 +64,14 @@ bool SingleInstance::claim()
         QLocalServer::removeServer(m_serverName);
         m_server.setSocketOptions(QLocalServer::UserAccessOption);
         if (!m_server.listen(m_serverName))
-            m_problem = QString(" Another start of the program cannot reach this one (%1): it "
-                                "would not come forward.")
+            m_problem = tr("Another start of the program cannot reach this one (%1): it would "
+                           "not come forward.")
                                 .arg(m_server.errorString());
         return true;
     }
     if (m_lock.error() != QLockFile::LockFailedError)
-        throw Exception(
-                QString("Quillory Desktop cannot start: its data folder %1 cannot be written")
-                        .arg(QDir::toNativeSeparators(dataFolder())));
+        throw Exception(tr("Quillory Desktop cannot start: its data folder %1 cannot be written")
+                                .arg(QDir::toNativeSeparators(dataFolder())));
     askRunningInstanceToShow();
     return false;
 }
