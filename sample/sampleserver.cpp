@@ -1,12 +1,18 @@
 #include "sampleserver.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QHttpServerResponse>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSslServer>
 #include <QTcpServer>
 #include <QUrlQuery>
+#include <QtEndian>
+
+#include <cmath>
 
 #include <memory>
 
@@ -30,6 +36,9 @@ void SampleServer::writeResponse(QHttpServerResponder &&responder, const QByteAr
 
 SampleServer::SampleServer(QObject *parent) : QObject(parent)
 {
+    quint32 nonce[4];
+    QRandomGenerator::system()->fillRange(nonce);
+    m_nonce = QByteArray(reinterpret_cast<const char *>(nonce), sizeof nonce).toHex();
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     m_server.setMissingHandler(
             this, [this](const QHttpServerRequest &request, QHttpServerResponder &responder) {
@@ -109,6 +118,68 @@ void SampleServer::setPage(const QString &path, const QByteArray &html)
     setResponse(path, html, { { "Content-Type", "text/html; charset=utf-8" } });
 }
 
+void SampleServer::requireLogin(const QString &folder, AuthScheme scheme, const QString &realm,
+                                const QString &user, const QString &password)
+{
+    m_logins.insert(folder, { scheme, realm, user, password });
+}
+
+static QByteArray md5Hex(const QByteArray &data)
+{
+    return QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex();
+}
+
+// The name="value" and name=token pairs of a Digest authorization header.
+static QHash<QByteArray, QByteArray> digestFields(const QByteArray &header)
+{
+    static const QRegularExpression pair(R"re((\w+)=(?:"([^"]*)"|([^,\s]*)))re");
+    QHash<QByteArray, QByteArray> fields;
+    for (const auto &match : pair.globalMatch(QString::fromLatin1(header))) {
+        const QString value = match.captured(2).isNull() ? match.captured(3) : match.captured(2);
+        fields.insert(match.captured(1).toLatin1().toLower(), value.toLatin1());
+    }
+    return fields;
+}
+
+bool SampleServer::loginAccepted(const QHttpServerRequest &request, const QByteArray &method,
+                                 const Login &login) const
+{
+    const QByteArray header = request.value("Authorization");
+    const QByteArray user = login.user.toUtf8();
+    const QByteArray password = login.password.toUtf8();
+    if (login.scheme == AuthScheme::Basic)
+        return header == "Basic " + (user + ':' + password).toBase64();
+
+    if (!header.startsWith("Digest "))
+        return false;
+    const auto fields = digestFields(header.mid(7));
+    const QByteArray realm = login.realm.toUtf8();
+    if (fields.value("username") != user || fields.value("realm") != realm
+        || fields.value("nonce") != m_nonce
+        || QUrl(QString::fromLatin1(fields.value("uri"))).path() != request.url().path())
+        return false;
+    const QByteArray ha1 = md5Hex(user + ':' + realm + ':' + password);
+    const QByteArray ha2 = md5Hex(method + ':' + fields.value("uri"));
+    const QByteArray expected = fields.value("qop") == "auth"
+            ? md5Hex(ha1 + ':' + m_nonce + ':' + fields.value("nc") + ':' + fields.value("cnonce")
+                     + ":auth:" + ha2)
+            : md5Hex(ha1 + ':' + m_nonce + ':' + ha2);
+    return fields.value("response") == expected;
+}
+
+void SampleServer::askForLogin(const Login &login, QHttpServerResponder &&responder) const
+{
+    const QByteArray realm = login.realm.toUtf8();
+    const QByteArray challenge = login.scheme == AuthScheme::Basic ? "Basic realm=\"" + realm + "\""
+                                                                   : "Digest realm=\"" + realm
+                    + "\", qop=\"auth\", algorithm=MD5, nonce=\"" + m_nonce + "\"";
+    responder.write(
+            "<!doctype html><title>Login required</title><h1>Login required</h1>"
+            "<p id=denied>This page needs a user name and password.</p>",
+            { { "Content-Type", "text/html; charset=utf-8" }, { "WWW-Authenticate", challenge } },
+            QHttpServerResponder::StatusCode::Unauthorized);
+}
+
 int SampleServer::requestCount(const QString &path) const
 {
     return std::count_if(m_requests.cbegin(), m_requests.cend(),
@@ -122,6 +193,14 @@ void SampleServer::respond(const QHttpServerRequest &request, QHttpServerRespond
     m_requests.append({ isPost ? "POST" : "GET", path, request.url().query(), request.body(),
                         request.value("Content-Type"), request.value("Cookie") });
 
+    for (auto login = m_logins.cbegin(); login != m_logins.cend(); ++login) {
+        if (path.startsWith(login.key())
+            && !loginAccepted(request, m_requests.last().method, login.value())) {
+            askForLogin(login.value(), std::move(responder));
+            emit requestReceived(path);
+            return;
+        }
+    }
     const auto handler = m_handlers.constFind(path);
     if (handler != m_handlers.cend())
         (*handler)(request, std::move(responder));
@@ -133,6 +212,35 @@ void SampleServer::respond(const QHttpServerRequest &request, QHttpServerRespond
 static QByteArray htmlEscaped(const QString &text)
 {
     return text.toHtmlEscaped().toUtf8();
+}
+
+// A short two-tone ring as 16-bit mono PCM WAV, the sound a staff page plays for a waiting visitor.
+static QByteArray ringWav()
+{
+    const int rate = 16000;
+    QByteArray samples;
+    for (int i = 0; i < rate * 6 / 10; ++i) {
+        const double t = double(i) / rate;
+        const double tone = t < 0.3 ? 880.0 : 660.0;
+        const double fade = 1.0 - std::fmod(t, 0.3) / 0.3;
+        const qint16 value = qint16(9000 * fade * std::sin(2 * M_PI * tone * t));
+        char bytes[2];
+        qToLittleEndian(value, bytes);
+        samples.append(bytes, 2);
+    }
+    const auto le32 = [](quint32 v) {
+        char b[4];
+        qToLittleEndian(v, b);
+        return QByteArray(b, 4);
+    };
+    const auto le16 = [](quint16 v) {
+        char b[2];
+        qToLittleEndian(v, b);
+        return QByteArray(b, 2);
+    };
+    return "RIFF" + le32(36 + samples.size()) + "WAVEfmt " + le32(16) + le16(1) + le16(1)
+            + le32(rate) + le32(rate * 2) + le16(2) + le16(16) + "data" + le32(samples.size())
+            + samples;
 }
 
 // The sample pages live under any installation path: /quillory/staff.php, /app/staff.php, ...
@@ -156,6 +264,11 @@ void SampleServer::serveSample(const QHttpServerRequest &request, QHttpServerRes
         writeResponse(std::move(responder), text,
                       { { "Content-Type", "text/plain; charset=utf-8" },
                         { "Content-Disposition", "attachment; filename=\"transcript.txt\"" } });
+        return;
+    }
+    if (name == "ring.wav") {
+        static const QByteArray ring = ringWav();
+        responder.write(ring, "audio/wav");
         return;
     }
     QFile file(":/www/" + name);

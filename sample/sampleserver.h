@@ -32,6 +32,7 @@ public:
     using Handler = std::function<void(const QHttpServerRequest &, QHttpServerResponder &&)>;
     // Header names and values, in order; a name may come more than once (Set-Cookie).
     using Headers = QList<std::pair<QByteArray, QByteArray>>;
+    enum class AuthScheme { Basic, Digest };
 
     explicit SampleServer(QObject *parent = nullptr);
 
@@ -56,6 +57,11 @@ public:
     writeResponse(QHttpServerResponder &&responder, const QByteArray &body, const Headers &headers,
                   QHttpServerResponder::StatusCode status = QHttpServerResponder::StatusCode::Ok);
 
+    // Answers 401 with the server's own page for everything under `folder` (a path ending in
+    // "/") until the request carries this user name and password.
+    void requireLogin(const QString &folder, AuthScheme scheme, const QString &realm,
+                      const QString &user, const QString &password);
+
     const QList<Request> &requests() const { return m_requests; }
     int requestCount(const QString &path) const;
 
@@ -63,6 +69,16 @@ signals:
     void requestReceived(const QString &path);
 
 private:
+    struct Login
+    {
+        AuthScheme scheme;
+        QString realm;
+        QString user;
+        QString password;
+    };
+    bool loginAccepted(const QHttpServerRequest &request, const QByteArray &method,
+                       const Login &login) const;
+    void askForLogin(const Login &login, QHttpServerResponder &&responder) const;
     void respond(const QHttpServerRequest &request, QHttpServerResponder &&responder);
     void serveSample(const QHttpServerRequest &request, QHttpServerResponder &&responder);
 
@@ -73,5 +89,7 @@ private:
     quint16 m_port = 0;
     QString m_scheme = "http";
     QHash<QString, Handler> m_handlers;
+    QHash<QString, Login> m_logins;
+    QByteArray m_nonce;
     QList<Request> m_requests;
 };

@@ -1,7 +1,12 @@
 #include "browser.h"
 
+#include "authdialog.h"
+#include "certificatebar.h"
 #include "errors.h"
+#include "pageprinter.h"
+#include "spelling.h"
 
+#include <QAuthenticator>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -10,6 +15,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <QWebEngineCertificateError>
 #include <QWebEngineLoadingInfo>
@@ -40,13 +46,25 @@ static const int kCrashReloadDelayMs = 3000;
 // A page that crashes again this soon after being reloaded for a crash is not reloaded again.
 static const int kCrashLoopWindowMs = 60000;
 
-BrowserProfile::BrowserProfile() : m_engine(new QWebEngineProfile("QuilloryDesktop"))
+// Whatever the engine reads once, before its first profile exists.
+static QWebEngineProfile *createEngineProfile()
+{
+    Spelling::locateDictionaries();
+    return new QWebEngineProfile("QuilloryDesktop");
+}
+
+BrowserProfile::BrowserProfile() : m_engine(createEngineProfile())
 {
     Q_ASSERT(!g_current);
     g_current = this;
     // Copy buttons work as in a browser; reading the clipboard from script stays off
     // (JavascriptCanPaste) for every page: what the staff copied elsewhere is not for pages.
     m_engine->settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
+    // Staff pages ring when a visitor waits, before anybody has clicked.
+    m_engine->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+    m_engine->setSpellCheckLanguages(
+            Spelling::choose(QLocale().uiLanguages(), Spelling::availableLanguages()));
+    m_engine->setSpellCheckEnabled(true);
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     // Newer engines remember permissions on disk; every request must meet the current base URL.
     m_engine->setPersistentPermissionsPolicy(
@@ -229,7 +247,7 @@ public:
                 guardedSlot(this, &BrowserPage::answerPermission));
 #endif
         connect(this, &QWebEnginePage::certificateError, this,
-                guardedSlot(this, &BrowserPage::refuseCertificate));
+                guardedSlot(this, &BrowserPage::answerCertificateError));
         connect(this, &QWebEnginePage::renderProcessTerminated, this,
                 guardedSlot(this, &BrowserPage::rendererTerminated));
         connect(this, &QWebEnginePage::loadingChanged, this,
@@ -240,6 +258,10 @@ public:
                 });
         connect(this, &QWebEnginePage::windowCloseRequested, browser,
                 guardedSlot(browser, &WebBrowser::windowCloseRequested));
+        connect(this, &QWebEnginePage::authenticationRequired, this,
+                guardedSlot(this, &BrowserPage::askForLogin));
+        connect(this, &QWebEnginePage::proxyAuthenticationRequired, this,
+                guardedSlot(this, &BrowserPage::askForProxyLogin));
     }
 
 protected:
@@ -259,7 +281,10 @@ protected:
     }
 
     // New windows go through newWindowRequested, which tells who asked and whether by a click.
-    QWebEnginePage *createWindow(WebWindowType) override { return nullptr; }
+    QWebEnginePage *createWindow(WebWindowType) override
+    {
+        return nullptr;
+    }
 
     // Called for links to other programs only after a click (the profile's policy).
     bool acceptNavigationRequest(const QUrl &url, NavigationType, bool) override
@@ -303,10 +328,47 @@ private:
     }
 #endif
 
-    void refuseCertificate(QWebEngineCertificateError error)
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
     {
-        error.rejectCertificate();
-        m_browser->refusedCertificate(error.url(), error.description());
+        if (isMainFrame) {
+            m_mainFrameTarget = url.adjusted(QUrl::RemoveFragment);
+            // The offer to trust a certificate belongs to its refusal page, not to the next.
+            if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
+                m_browser->withdrawTrustOffer();
+        }
+        return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    }
+
+    // Only the page's own load may show the refusal and offer trust; a frame inside the page
+    // with a bad certificate stays empty.
+    void answerCertificateError(QWebEngineCertificateError error)
+    {
+        if (error.url().adjusted(QUrl::RemoveFragment) != m_mainFrameTarget)
+            error.rejectCertificate();
+        else
+            m_browser->answerCertificateError(error);
+    }
+
+    void askForLogin(const QUrl &url, QAuthenticator *authenticator)
+    {
+        const QString server
+                = url.port() == -1 ? url.host() : QString("%1:%2").arg(url.host()).arg(url.port());
+        askForCredentials(authenticator, server);
+    }
+
+    void askForProxyLogin(const QUrl &, QAuthenticator *authenticator, const QString &proxyHost)
+    {
+        askForCredentials(authenticator, QString("The proxy %1").arg(proxyHost));
+    }
+
+    // The engine asks again for the same place and realm only when the last answer was refused.
+    void askForCredentials(QAuthenticator *authenticator, const QString &who)
+    {
+        const QString place = who + QLatin1Char('\n') + authenticator->realm();
+        const bool rejectedBefore = place == m_lastLogin;
+        m_lastLogin.clear();
+        if (AuthDialog::ask(authenticator, who, rejectedBefore, m_browser->mainWindow()))
+            m_lastLogin = place;
     }
 
     void rendererTerminated(QWebEnginePage::RenderProcessTerminationStatus status, int)
@@ -322,9 +384,15 @@ private:
     }
 
     WebBrowser *m_browser;
+    // Where the main frame is going: certificate errors elsewhere belong to frames in the page.
+    QUrl m_mainFrameTarget;
+    // Where the last user name and password went, until the engine asks there again.
+    QString m_lastLogin;
 };
 
-WebBrowser::WebBrowser(QWidget *parent) : QWidget(parent), m_page(new BrowserPage(this, this))
+WebBrowser::WebBrowser(QWidget *parent)
+    : QWidget(parent), m_page(new BrowserPage(this, this)),
+      m_certificateBar(new CertificateBar(this))
 {
     auto *view = new QWebEngineView(m_page, this);
     m_originBar = new QLabel(this);
@@ -336,7 +404,13 @@ WebBrowser::WebBrowser(QWidget *parent) : QWidget(parent), m_page(new BrowserPag
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_originBar);
+    layout->addWidget(m_certificateBar);
     layout->addWidget(view);
+    connect(m_certificateBar, &CertificateBar::trustClicked, this,
+            guardedSlot(this, &WebBrowser::trustOfferedCertificate));
+    m_printer = new PagePrinter(view);
+    connect(view, &QWebEngineView::printRequested, this, guardedSlot(this, &WebBrowser::print));
+    connect(m_printer, &PagePrinter::finished, this, guardedSlot(this, &WebBrowser::reportStatus));
     setFocusProxy(view);
     m_retryTimer.setSingleShot(true);
     m_nextRetryMs = kFirstRetryMs;
@@ -381,6 +455,17 @@ void WebBrowser::reportProgress(int progress)
     emit ProgressChange(progress, 100);
 }
 
+void WebBrowser::reportStatus(const QString &text)
+{
+    if (auto *statusLine = dynamic_cast<StatusLine *>(mainWindow()))
+        statusLine->showStatus(text);
+}
+
+void WebBrowser::print()
+{
+    m_printer->print();
+}
+
 void WebBrowser::loadFinished(bool ok)
 {
     // A finished load leaves the bar empty, as before the load.
@@ -396,6 +481,14 @@ void WebBrowser::followUrl(const QUrl &url)
     updateOriginBar();
 }
 
+QWidget *WebBrowser::mainWindow() const
+{
+    QWidget *top = window();
+    while (top->parentWidget())
+        top = top->parentWidget()->window();
+    return top;
+}
+
 WebBrowser *WebBrowser::createFilling(QWidget *parent)
 {
     auto *browser = new WebBrowser(parent);
@@ -409,6 +502,7 @@ void WebBrowser::Navigate(const QString &address)
 {
     const QUrl url = addressToOpen(address);
     stopPendingLoads();
+    withdrawTrustOffer();
     m_showsMessage = false;
     m_address = url;
     m_page->load(url);
@@ -539,6 +633,8 @@ WebBrowser *WebBrowser::openSeparateWindow()
     QWebEnginePage *page = browser->m_page;
     connect(page, &QWebEnginePage::titleChanged, window, &QWidget::setWindowTitle);
     new PageDecidesClose(window, browser);
+    connect(new QShortcut(QKeySequence::Print, window), &QShortcut::activated, browser,
+            guardedSlot(browser, &WebBrowser::print));
     connect(page, &QWebEnginePage::geometryChangeRequested, window,
             [window](const QRect &geometry) {
                 guarded([&] { window->resize(separateWindowSize(geometry.size(), window)); });
@@ -595,11 +691,84 @@ void WebBrowser::rendererTerminated(bool crashed)
     }
 }
 
-void WebBrowser::refusedCertificate(const QUrl &url, const QString &problem)
+// A certificate the user trusted for this host and port loads without a question; any other is
+// refused, with the trust offered where the engine allows it.
+void WebBrowser::answerCertificateError(QWebEngineCertificateError &error)
 {
-    showMessage("Certificate refused",
-                QString("The certificate of %1 was refused: %2 The page was not opened.")
-                        .arg(url.host(), problem));
+    const QUrl url = error.url();
+    const QString fingerprint = CertificateTrust::fingerprint(error.certificateChain().value(0));
+    const QString trusted = BrowserProfile::current()->trustedCertificates().trustedFingerprint(
+            url.host(), url.port(443));
+    if (error.isOverridable() && !fingerprint.isEmpty() && fingerprint == trusted) {
+        error.acceptCertificate();
+        return;
+    }
+    error.rejectCertificate();
+    refuseCertificate(error, fingerprint, trusted);
+}
+
+static QString certificateTime(const QDateTime &time)
+{
+    return time.toUTC().toString("yyyy-MM-dd HH:mm 'UTC'");
+}
+
+void WebBrowser::refuseCertificate(const QWebEngineCertificateError &error,
+                                   const QString &fingerprint, const QString &trustedBefore)
+{
+    const QString host = error.url().host();
+    const QSslCertificate leaf = error.certificateChain().value(0);
+    const auto row = [](const QString &id, const QString &name, const QString &value) {
+        return QString("<tr><th style='text-align:left;padding-right:1em'>%1</th>"
+                       "<td id=%2>%3</td></tr>")
+                .arg(name, id, value.toHtmlEscaped());
+    };
+    QString body = QString("<p id=message>%1</p>")
+                           .arg(QString("The certificate of %1 was refused: %2 The page was not "
+                                        "opened.")
+                                        .arg(host, error.description())
+                                        .toHtmlEscaped());
+    if (!trustedBefore.isEmpty())
+        body += QString("<p id=changed style='color:#b00020'><b>Warning: the certificate of %1 "
+                        "has changed since it was trusted.</b> Somebody may be pretending to be "
+                        "this server; ask your administrator before you trust the new one.<br>"
+                        "Trusted: <code>%2</code><br>Now: <code>%3</code></p>")
+                        .arg(host.toHtmlEscaped(), trustedBefore.toHtmlEscaped(),
+                             fingerprint.toHtmlEscaped());
+    body += "<table>" + row("host", "Server", QString("%1:%2").arg(host).arg(error.url().port(443)))
+            + row("subject", "Issued to", leaf.subjectDisplayName())
+            + row("issuer", "Issued by", leaf.issuerDisplayName())
+            + row("validity", "Valid",
+                  QString("%1 to %2")
+                          .arg(certificateTime(leaf.effectiveDate()),
+                               certificateTime(leaf.expiryDate())))
+            + row("fingerprint", "SHA-256 fingerprint", fingerprint) + "</table>";
+    body += error.isOverridable() && !fingerprint.isEmpty()
+            ? "<p>Compare the fingerprint with the one your administrator published. Only if "
+              "they match, press \"Trust this certificate\" above.</p>"
+            : "<p>This problem cannot be overridden.</p>";
+    showMessageHtml("Certificate refused", body);
+    m_address = error.url();
+    if (error.isOverridable() && !fingerprint.isEmpty()) {
+        m_trustOffer = TrustOffer { error.url(), fingerprint };
+        m_certificateBar->offer(host, fingerprint);
+    }
+}
+
+void WebBrowser::trustOfferedCertificate()
+{
+    if (!m_trustOffer)
+        return;
+    const TrustOffer offer = *m_trustOffer;
+    BrowserProfile::current()->trustedCertificates().trust(offer.url.host(), offer.url.port(443),
+                                                           offer.fingerprint);
+    m_address = offer.url;
+    retry();
+}
+
+void WebBrowser::withdrawTrustOffer()
+{
+    m_trustOffer.reset();
+    m_certificateBar->hide();
 }
 
 // The seconds left are counted down by the page itself, in step with the retry timer.
@@ -620,12 +789,20 @@ static QString countdown(int seconds)
 
 void WebBrowser::showMessage(const QString &title, const QString &text, int retryInSeconds)
 {
+    showMessageHtml(title,
+                    QString("<p id=message>%1%2</p>")
+                            .arg(text.toHtmlEscaped(),
+                                 retryInSeconds > 0 ? countdown(retryInSeconds) : QString()));
+}
+
+void WebBrowser::showMessageHtml(const QString &title, const QString &bodyHtml)
+{
+    withdrawTrustOffer();
     m_showsMessage = true;
     m_page->setHtml(QString("<!doctype html><title>%1</title>"
                             "<body style='font-family:sans-serif;margin:2em;color:#333'>"
-                            "<h2>%1</h2><p id=message>%2%3</p></body>")
-                            .arg(title.toHtmlEscaped(), text.toHtmlEscaped(),
-                                 retryInSeconds > 0 ? countdown(retryInSeconds) : QString()));
+                            "<h2>%1</h2>%2</body>")
+                            .arg(title.toHtmlEscaped(), bodyHtml));
 }
 
 void WebBrowser::stopPendingLoads()
@@ -653,6 +830,7 @@ void WebBrowser::retry()
     stopPendingLoads();
     if (m_address.isEmpty())
         return;
+    withdrawTrustOffer();
     m_showsMessage = false;
     m_page->load(m_address);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "certificatetrust.h"
+
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
@@ -8,6 +10,11 @@
 
 class QLabel;
 class QWebEngineNewWindowRequest;
+#include <optional>
+
+class CertificateBar;
+class PagePrinter;
+class QWebEngineCertificateError;
 class QWebEnginePage;
 class QWebEngineProfile;
 
@@ -36,6 +43,9 @@ public:
     bool isInstallation(const QUrl &url) const;
     bool allowsNotifications(const QUrl &origin) const { return isInstallation(origin); }
 
+    // The certificates the user trusts, kept per user.
+    CertificateTrust &trustedCertificates() { return m_trustedCertificates; }
+
     // Says in the status line what was refused to a page.
     void showStatus(const QString &text) { emit statusMessage(text); }
 
@@ -46,6 +56,16 @@ signals:
 private:
     QWebEngineProfile *m_engine;
     QUrl m_installation;
+    CertificateTrust m_trustedCertificates;
+};
+
+// The window with the program's status line. Browsers in it, and in the windows it owns,
+// report there.
+class StatusLine
+{
+public:
+    virtual ~StatusLine() = default;
+    virtual void showStatus(const QString &text) = 0;
 };
 
 // An embedded browser: created in a container, told where to go, reporting load progress, and
@@ -73,6 +93,8 @@ public:
     void zoomBy(int steps);
     void resetZoom();
     void find(const QString &text, bool backward = false);
+    // Prints the page after asking for the printer, as the page's window.print() does.
+    void print();
 
     // A browser that keeps trying: when the server cannot be reached it says so and tries again
     // with growing pauses, and after its page crashed it reloads once.
@@ -84,6 +106,8 @@ public:
     QWebEnginePage *page() const { return m_page; }
     // The bar above the page that names where a page from outside the installation comes from.
     const QLabel *originBar() const { return m_originBar; }
+    // The program's main window: the one this browser is in, or that owns its window.
+    QWidget *mainWindow() const;
 
     // Asks the page whether it may go: the engine runs its beforeunload handler, which may have
     // the user confirm leaving first. closeAgreed() or closeRefused() tells the answer.
@@ -112,12 +136,18 @@ private:
     void updateOriginBar();
 
     void reportProgress(int progress);
+    void reportStatus(const QString &text);
     void loadFinished(bool ok);
     void followUrl(const QUrl &url);
     void loadFailed(const QString &failure);
     void rendererTerminated(bool crashed);
-    void refusedCertificate(const QUrl &url, const QString &problem);
+    void answerCertificateError(QWebEngineCertificateError &error);
+    void refuseCertificate(const QWebEngineCertificateError &error, const QString &fingerprint,
+                           const QString &trustedBefore);
+    void trustOfferedCertificate();
+    void withdrawTrustOffer();
     void showMessage(const QString &title, const QString &text, int retryInSeconds = 0);
+    void showMessageHtml(const QString &title, const QString &bodyHtml);
     void stopPendingLoads();
     void retry();
     void windowCloseRequested();
@@ -132,4 +162,14 @@ private:
     QTimer m_retryTimer;
     int m_nextRetryMs;
     QTimer m_crashReloadTimer;
+
+    // The certificate that the refusal page shows and the bar above it offers to trust.
+    struct TrustOffer
+    {
+        QUrl url;
+        QString fingerprint;
+    };
+    CertificateBar *m_certificateBar;
+    PagePrinter *m_printer;
+    std::optional<TrustOffer> m_trustOffer;
 };

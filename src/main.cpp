@@ -5,6 +5,7 @@
 #include "errors.h"
 #include "registry.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QLibraryInfo>
 #include <QMenu>
@@ -170,6 +171,7 @@ void TQuilloryDeskForm::addShortcuts()
     add(Qt::CTRL | Qt::Key_Minus, [this] { activeBrowser()->zoomBy(-1); });
     add(Qt::CTRL | Qt::Key_0, [this] { activeBrowser()->resetZoom(); });
     add(Qt::CTRL | Qt::Key_W, [this] { NCloseTab->trigger(); });
+    add(QKeySequence::Print, [this] { activeBrowser()->print(); });
 
     const auto findNext = guardedSlot([this] { activeBrowser()->find(FindEdit->text()); });
     connect(FindEdit, &QLineEdit::textEdited, this, findNext);
@@ -233,6 +235,9 @@ void TQuilloryDeskForm::presentNotification(std::unique_ptr<QWebEngineNotificati
     else
         showStatus(QString("%1: %2").arg(m_notification->title(), m_notification->message()));
     m_notification->show();
+    // The taskbar entry asks for attention until the window is activated.
+    if (!isActiveWindow())
+        QApplication::alert(this);
     if (!isVisible()) {
         m_notificationWaiting = true;
         TrayIcon1->setIcon(waitingIcon(ImageList1));

@@ -82,6 +82,82 @@ bool FormTest::answerConfig(const ConfigAnswer &answer)
     return shown && !CfgDlg->isVisible();
 }
 
+QObject *answerModalDialogs(std::function<bool(QWidget *)> answer)
+{
+    auto *timer = new QTimer(qApp);
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, timer,
+                     [timer, answer = std::move(answer), answered = QPointer<QWidget>()]() mutable {
+                         QWidget *dialog = QApplication::activeModalWidget();
+                         if (!dialog || dialog == answered || !dialog->isVisible())
+                             return;
+                         answered = dialog;
+                         if (!answer(dialog))
+                             timer->stop();
+                     });
+    timer->start();
+    return timer;
+}
+
+void addPlaceRows()
+{
+    QTest::addColumn<Place>("place");
+    QTest::newRow("Admin Area") << Place::AdminArea;
+    QTest::newRow("Client tab") << Place::ClientTab;
+    QTest::newRow("separate window") << Place::SeparateWindow;
+}
+
+// Runs `script` in `opener` and waits for the page of the window it opens.
+static QWebEnginePage *pageOpenedBy(const FormTest *test,
+                                    const std::function<QList<QWebEnginePage *>()> &pages,
+                                    QWebEnginePage *opener, const QString &script)
+{
+    Q_UNUSED(test);
+    const QList<QWebEnginePage *> before = pages();
+    opener->runJavaScript(script);
+    QWebEnginePage *opened = nullptr;
+    (void)QTest::qWaitFor(
+            [&] {
+                for (QWebEnginePage *page : pages()) {
+                    if (!before.contains(page))
+                        opened = page;
+                }
+                return opened != nullptr;
+            },
+            kLoadTimeout);
+    return opened;
+}
+
+QWebEnginePage *FormTest::openIn(Place place, const QUrl &url)
+{
+    if (!showStaffPage())
+        return nullptr;
+    const auto allPages = [this] { return pages(); };
+    const QString open = QString("window.open('%1', '_blank', 'width=600,height=400')")
+                                 .arg(url.toString(QUrl::FullyEncoded));
+    switch (place) {
+    case Place::AdminArea:
+        adminPage()->load(url);
+        return adminPage();
+    case Place::ClientTab:
+        return pageOpenedBy(this, allPages, adminPage(), open);
+    case Place::SeparateWindow: {
+        QWebEnginePage *client
+                = pageOpenedBy(this, allPages, adminPage(), "window.open('client.php?id=opener')");
+        if (!client
+            || !QTest::qWaitFor([&] { return client->title() == "Quillory - Client"; },
+                                kLoadTimeout))
+            return nullptr;
+        QWebEnginePage *page = pageOpenedBy(this, allPages, client, open);
+        // A separate window, not a tab.
+        return page && !m_form->PageControl1->isAncestorOf(qobject_cast<QWidget *>(page->parent()))
+                ? page
+                : nullptr;
+    }
+    }
+    return nullptr;
+}
+
 bool FormTest::showStaffPage()
 {
     storeBaseUrl(m_server.baseUrl().toString());

@@ -37,6 +37,17 @@ enum class Confirm { OkButton, Enter };
 ConfigAnswer enterBaseUrl(const QString &text, Confirm confirm = Confirm::OkButton,
                           Entry entry = Entry::Typed);
 
+// Calls `answer` with each modal dialog that comes up, from inside its modal loop, until
+// `answer` returns false or the returned object (which the caller owns) is deleted.
+QObject *answerModalDialogs(std::function<bool(QWidget *)> answer);
+
+// Where a page can be shown: every feature of the program works in all three.
+enum class Place { AdminArea, ClientTab, SeparateWindow };
+Q_DECLARE_METATYPE(Place)
+
+// Adds one row per place to a data-driven test, with the column "place".
+void addPlaceRows();
+
 // Base of the suites that drive a whole main window: one web profile for the process, the
 // sample server, and for each test a fresh store, window and configuration dialog, with
 // errors recorded instead of shown.
@@ -54,6 +65,17 @@ protected:
     // True when the dialog was shown and is closed again.
     bool answerConfig(const ConfigAnswer &answer);
     bool answerConfig(const QString &baseUrl) { return answerConfig(enterBaseUrl(baseUrl)); }
+
+    // Shows the staff page, then opens `url` in `place`: in "Admin Area" itself, in a "Client"
+    // tab the staff page opens, or in a separate window that a client page opens. Returns the
+    // page that loads it, or null.
+    QWebEnginePage *openIn(Place place, const QUrl &url);
+    QWebEnginePage *openIn(Place place, const QString &path)
+    {
+        return openIn(place, m_server.url(path));
+    }
+    // Every page of the window and of the windows it owns.
+    QList<QWebEnginePage *> pages() const { return m_form->findChildren<QWebEnginePage *>(); }
 
     std::unique_ptr<BrowserProfile> m_profile;
     SampleServer m_server;

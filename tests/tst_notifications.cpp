@@ -1,6 +1,14 @@
 #include "formtesting.h"
 
 #include <QSystemTrayIcon>
+#include <qpa/qplatformwindow.h>
+
+// Whether the window's taskbar entry asks for attention.
+static bool asksForAttention(QWidget *window)
+{
+    return window->windowHandle() && window->windowHandle()->handle()
+            && window->windowHandle()->handle()->isAlertState();
+}
 
 static const QByteArray kNotifyingPage = R"(<!doctype html><title>Staff</title><body>
 <script>
@@ -56,6 +64,38 @@ private slots:
         QVERIFY(!m_form->notificationWaiting());
         QCOMPARE(m_form->PageControl1->currentIndex(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(adminPage()->title(), QString("clicked"), kLoadTimeout);
+    }
+
+    void notificationAsksForAttentionUnlessActive_data()
+    {
+        QTest::addColumn<bool>("otherWindowActive");
+        QTest::newRow("main window active") << false;
+        QTest::newRow("another window active") << true;
+    }
+
+    void notificationAsksForAttentionUnlessActive()
+    {
+        QFETCH(bool, otherWindowActive);
+        QVERIFY(showNotifyingStaffPage());
+        run("ask()");
+        QTRY_COMPARE_WITH_TIMEOUT(adminPage()->title(), QString("granted"), kLoadTimeout);
+        QWidget other;
+        other.resize(200, 100);
+        QWidget *active = otherWindowActive ? &other : static_cast<QWidget *>(m_form.get());
+        if (otherWindowActive)
+            other.show();
+        active->activateWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(active->isActiveWindow(), kLoadTimeout);
+        QVERIFY(!asksForAttention(m_form.get()));
+
+        // The page hears that its notification was shown once the program has presented it.
+        run("new Notification('A client is waiting').onshow = () => document.title = 'shown'");
+        QTRY_COMPARE_WITH_TIMEOUT(adminPage()->title(), QString("shown"), kLoadTimeout);
+        QCOMPARE(asksForAttention(m_form.get()), otherWindowActive);
+        if (otherWindowActive) {
+            m_form->activateWindow();
+            QTRY_VERIFY_WITH_TIMEOUT(!asksForAttention(m_form.get()), kLoadTimeout);
+        }
     }
 
     void everythingElseIsDenied_data()

@@ -1,7 +1,5 @@
 #include "formtesting.h"
 
-#include <QSslCertificate>
-#include <QSslKey>
 #include <QTcpServer>
 
 static const int kRetryTimeout = 40000;
@@ -208,18 +206,10 @@ private slots:
 
     void untrustedCertificateIsRefused()
     {
-        QTemporaryDir keys;
-        QProcess openssl;
-        openssl.start("openssl",
-                      { "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
-                        "/CN=127.0.0.1", "-keyout", keys.filePath("key.pem"), "-out",
-                        keys.filePath("cert.pem") });
-        QVERIFY(openssl.waitForFinished(30000) && openssl.exitCode() == 0);
-        QFile certFile(keys.filePath("cert.pem"));
-        QFile keyFile(keys.filePath("key.pem"));
-        QVERIFY(certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
+        const TestCertificate untrusted = TestCertificate::make();
+        QVERIFY(!untrusted.certificate.isNull() && !untrusted.key.isNull());
         SampleServer secure;
-        secure.sslSetup(QSslCertificate(&certFile), QSslKey(&keyFile, QSsl::Rsa));
+        secure.sslSetup(untrusted.certificate, untrusted.key);
         QVERIFY(secure.listen());
         storeBaseUrl(QString("https://127.0.0.1:%1/quillory/").arg(secure.port()));
 

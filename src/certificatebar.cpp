@@ -1,0 +1,31 @@
+#include "certificatebar.h"
+
+#include "errors.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+CertificateBar::CertificateBar(QWidget *parent) : QFrame(parent), m_text(new QLabel(this))
+{
+    setObjectName("CertificateBar");
+    setStyleSheet("#CertificateBar { background: #fff4ce; border-bottom: 1px solid #d9b500 }");
+    m_text->setTextFormat(Qt::PlainText);
+    m_text->setWordWrap(true);
+    auto *button = new QPushButton("Trust this certificate", this);
+    button->setObjectName("TrustCertificate");
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(8, 4, 8, 4);
+    layout->addWidget(m_text, 1);
+    layout->addWidget(button);
+    connect(button, &QPushButton::clicked, this, guardedSlot([this] { emit trustClicked(); }));
+    hide();
+}
+
+void CertificateBar::offer(const QString &host, const QString &fingerprint)
+{
+    m_text->setText(QString("%1 sent a certificate that is not trusted. Trust it only if its "
+                            "SHA-256 fingerprint is the one your administrator published: %2")
+                            .arg(host, fingerprint));
+    show();
+}

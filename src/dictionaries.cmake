@@ -1,0 +1,46 @@
+# Spell-checking dictionaries: the Hunspell dictionaries found on the build machine, converted to
+# the web engine's .bdic format and named by language (en_US.dic becomes en-US.bdic). The build
+# tree keeps them in <build>/qtwebengine_dictionaries, where the program and the tests find them.
+set(QUILLORY_HUNSPELL_DIR "/usr/share/hunspell" CACHE PATH
+    "Folder of the Hunspell dictionaries (.dic with .aff) to convert for spell-checking")
+
+find_package(Qt6 COMPONENTS WebEngineCoreTools QUIET)
+set(dictionary_dir ${CMAKE_BINARY_DIR}/qtwebengine_dictionaries)
+set(dictionaries)
+if(TARGET Qt6::qwebengine_convert_dict)
+    file(GLOB hunspell_dictionaries ${QUILLORY_HUNSPELL_DIR}/*.dic)
+    foreach(dic IN LISTS hunspell_dictionaries)
+        get_filename_component(name ${dic} NAME_WE)
+        set(aff ${QUILLORY_HUNSPELL_DIR}/${name}.aff)
+        if(NOT EXISTS ${aff})
+            continue()
+        endif()
+        string(REPLACE "_" "-" language ${name})
+        set(bdic ${dictionary_dir}/${language}.bdic)
+        add_custom_command(OUTPUT ${bdic}
+            COMMAND ${CMAKE_COMMAND} -E make_directory ${dictionary_dir}
+            COMMAND Qt6::qwebengine_convert_dict ${dic} ${bdic}
+            DEPENDS ${dic} ${aff}
+            COMMENT "Converting the ${language} spelling dictionary"
+            VERBATIM
+        )
+        list(APPEND dictionaries ${bdic})
+    endforeach()
+endif()
+
+if(dictionaries)
+    add_custom_target(quillory_dictionaries ALL DEPENDS ${dictionaries})
+    add_dependencies(quillory-desktop quillory_dictionaries)
+    # Beside the executable on Windows (where the deployed program looks first); in the
+    # program's data folder elsewhere, which it tells the engine at start.
+    if(WIN32)
+        set(dictionary_destination ${CMAKE_INSTALL_BINDIR}/qtwebengine_dictionaries)
+    else()
+        set(dictionary_destination ${CMAKE_INSTALL_DATADIR}/quillory-desktop/qtwebengine_dictionaries)
+    endif()
+    install(FILES ${dictionaries} DESTINATION ${dictionary_destination})
+else()
+    message(WARNING "No Hunspell dictionaries in ${QUILLORY_HUNSPELL_DIR} (or no "
+                    "qwebengine_convert_dict): the program will not check spelling. On Debian: "
+                    "apt install hunspell-en-us")
+endif()

@@ -1,0 +1,78 @@
+#include "pageprinter.h"
+
+#include "errors.h"
+
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+// The printer that is being asked for or printed to, wherever that happens in the program.
+static const PagePrinter *g_busy = nullptr;
+
+PagePrinter::PagePrinter(QWebEngineView *view) : QObject(view), m_view(view)
+{
+    connect(view, &QWebEngineView::printFinished, this,
+            guardedSlot(this, &PagePrinter::printFinished));
+    connect(view->page(), &QWebEnginePage::pdfPrintingFinished, this,
+            guardedSlot(this, &PagePrinter::pdfWritten));
+}
+
+PagePrinter::~PagePrinter()
+{
+    if (g_busy == this)
+        g_busy = nullptr;
+}
+
+void PagePrinter::print()
+{
+    if (g_busy) {
+        emit finished("Already printing: wait until the page being printed is done, then try "
+                      "again.");
+        return;
+    }
+    g_busy = this;
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setDocName(m_view->title());
+    // The window, and this printer with it, may go while the dialog is open.
+    QPointer<PagePrinter> alive(this);
+    QPointer<QPrintDialog> dialog(new QPrintDialog(printer.get(), m_view->window()));
+    dialog->setWindowTitle("Print");
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    delete dialog;
+    if (!alive)
+        return;
+    if (!accepted) {
+        g_busy = nullptr;
+        emit finished("Printing cancelled.");
+        return;
+    }
+    m_printer = std::move(printer);
+    // The engine prints to a printer as page images; a PDF file it writes itself keeps the text
+    // searchable and copyable.
+    if (m_printer->outputFormat() == QPrinter::PdfFormat && !m_printer->outputFileName().isEmpty())
+        m_view->page()->printToPdf(m_printer->outputFileName(), m_printer->pageLayout(),
+                                   m_printer->pageRanges());
+    else
+        m_view->print(m_printer.get());
+}
+
+void PagePrinter::pdfWritten(const QString &, bool ok)
+{
+    printFinished(ok);
+}
+
+void PagePrinter::printFinished(bool ok)
+{
+    if (!m_printer)
+        return;
+    const QString file = m_printer->outputFileName();
+    m_printer.reset();
+    g_busy = nullptr;
+    if (ok)
+        emit finished(file.isEmpty() ? QString("Printed.") : QString("Printed to %1.").arg(file));
+    else
+        emit finished("Printing failed: the printer or file could not be written, or the page "
+                      "could not be printed.");
+}

@@ -1,0 +1,164 @@
+#include "formtesting.h"
+
+#include <QPushButton>
+
+// Certificates that do not check out: refused, trusted only by the staff member's own click on
+// the program's button for the certificate the refusal shows, remembered across restarts.
+class TestCertificates : public FormTest
+{
+    Q_OBJECT
+
+public:
+    static void initMain() { initTestEnvironment(); }
+
+private:
+    // Serves a page at /secure/page.html over https with `certificate`, on `port` or a free one.
+    std::unique_ptr<SampleServer> serveSecurely(const TestCertificate &certificate,
+                                                quint16 port = 0)
+    {
+        auto server = std::make_unique<SampleServer>();
+        server->sslSetup(certificate.certificate, certificate.key);
+        server->setPage("/secure/page.html", "<!doctype html><title>Secure page</title>");
+        return server->listen(port) ? std::move(server) : nullptr;
+    }
+
+    static WebBrowser *browserOf(QWebEnginePage *page)
+    {
+        return qobject_cast<WebBrowser *>(page->parent());
+    }
+    static QPushButton *trustButton(QWebEnginePage *page)
+    {
+        return browserOf(page)->findChild<QPushButton *>("TrustCertificate");
+    }
+    static bool offersTrust(QWebEnginePage *page)
+    {
+        return trustButton(page)->isVisibleTo(browserOf(page));
+    }
+    static QString text(QWebEnginePage *page, const QString &id)
+    {
+        return evaluate(page, QString("document.getElementById('%1')?.textContent ?? ''").arg(id))
+                .toString();
+    }
+
+    void restart()
+    {
+        m_form.reset();
+        m_profile.reset();
+        m_profile = std::make_unique<BrowserProfile>();
+        m_form = std::make_unique<TQuilloryDeskForm>();
+    }
+
+private slots:
+    void refusedThenTrustedByTheButton_data() { addPlaceRows(); }
+
+    void refusedThenTrustedByTheButton()
+    {
+        QFETCH(Place, place);
+        const TestCertificate certificate = TestCertificate::make();
+        QVERIFY(!certificate.fingerprint.isEmpty());
+        const auto secure = serveSecurely(certificate);
+        QVERIFY(secure);
+
+        QWebEnginePage *page = openIn(place, secure->url("/secure/page.html"));
+        QVERIFY(page);
+        QTRY_COMPARE_WITH_TIMEOUT(page->title(), QString("Certificate refused"), kLoadTimeout);
+        QCOMPARE(text(page, "fingerprint"), certificate.fingerprint);
+        QCOMPARE(text(page, "host"), QString("127.0.0.1:%1").arg(secure->port()));
+        QVERIFY(text(page, "subject").contains("127.0.0.1"));
+        QCOMPARE(text(page, "issuer"), text(page, "subject"));
+        QVERIFY(text(page, "validity")
+                        .contains(certificate.certificate.expiryDate().toUTC().toString(
+                                "yyyy-MM-dd")));
+        QVERIFY(text(page, "changed").isEmpty());
+        QVERIFY(offersTrust(page));
+        QCOMPARE(secure->requestCount("/secure/page.html"), 0);
+
+        QTest::mouseClick(trustButton(page), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(page->title(), QString("Secure page"), kLoadTimeout);
+        QVERIFY(!offersTrust(page));
+        QCOMPARE(CertificateTrust().trustedFingerprint("127.0.0.1", secure->port()),
+                 certificate.fingerprint);
+    }
+
+    void trustedAgainAfterRestartWithoutAsking()
+    {
+        const TestCertificate certificate = TestCertificate::make();
+        const auto secure = serveSecurely(certificate);
+        QVERIFY(secure);
+        QWebEnginePage *page = openIn(Place::AdminArea, secure->url("/secure/page.html"));
+        QTRY_VERIFY_WITH_TIMEOUT(offersTrust(page), kLoadTimeout);
+        QTest::mouseClick(trustButton(page), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(page->title(), QString("Secure page"), kLoadTimeout);
+
+        // A new profile forgets what the engine accepted in this run; only the store remains.
+        restart();
+        QSignalSpy asked(adminPage(), &QWebEnginePage::certificateError);
+        storeBaseUrl(secure->url("/secure/").toString());
+        secure->setPage("/secure/staff.php", "<!doctype html><title>Staff over https</title>");
+        m_form->show();
+        QTRY_COMPARE_WITH_TIMEOUT(adminPage()->title(), QString("Staff over https"), kLoadTimeout);
+        QVERIFY(asked.size() >= 1);
+        QVERIFY(!offersTrust(adminPage()));
+    }
+
+    void changedCertificateIsRefusedWithBothFingerprints()
+    {
+        const TestCertificate trusted = TestCertificate::make();
+        const TestCertificate changed = TestCertificate::make();
+        const auto secure = serveSecurely(changed);
+        QVERIFY(secure);
+        CertificateTrust().trust("127.0.0.1", secure->port(), trusted.fingerprint);
+
+        QWebEnginePage *page = openIn(Place::AdminArea, secure->url("/secure/page.html"));
+        QTRY_COMPARE_WITH_TIMEOUT(page->title(), QString("Certificate refused"), kLoadTimeout);
+        const QString warning = text(page, "changed");
+        QVERIFY2(warning.contains("changed") && warning.contains(trusted.fingerprint)
+                         && warning.contains(changed.fingerprint),
+                 qPrintable(warning));
+        QCOMPARE(text(page, "fingerprint"), changed.fingerprint);
+        QCOMPARE(secure->requestCount("/secure/page.html"), 0);
+        // The old trust stays until the staff member trusts the new certificate.
+        QCOMPARE(CertificateTrust().trustedFingerprint("127.0.0.1", secure->port()),
+                 trusted.fingerprint);
+    }
+
+    // Nothing a page does can trust a certificate: not a frame with the untrusted certificate
+    // inside it, not a button of its own that looks like ours, not its own next load.
+    void pageCannotTrustACertificate()
+    {
+        const TestCertificate certificate = TestCertificate::make();
+        const auto secure = serveSecurely(certificate);
+        QVERIFY(secure);
+        const QString target = secure->url("/secure/page.html").toString();
+        m_server.setPage("/hostile/page.html",
+                         QString("<!doctype html><title>Hostile</title>"
+                                 "<h2>Certificate refused</h2><p id=fingerprint>%1</p>"
+                                 "<button id=trust onclick=\"location='%2'\">Trust this "
+                                 "certificate</button><iframe src='%2'></iframe>")
+                                 .arg(certificate.fingerprint, target)
+                                 .toUtf8());
+        QWebEnginePage *page = openIn(Place::AdminArea, "/hostile/page.html");
+        QSignalSpy frameRefused(page, &QWebEnginePage::certificateError);
+        QTRY_COMPARE_WITH_TIMEOUT(page->title(), QString("Hostile"), kLoadTimeout);
+        // The frame's certificate is refused without replacing the page.
+        QTRY_VERIFY_WITH_TIMEOUT(frameRefused.size() >= 1, kLoadTimeout);
+        QVERIFY(!offersTrust(page));
+        QCOMPARE(page->title(), QString("Hostile"));
+        QVERIFY(!browserOf(page)->showsMessage());
+
+        // Its own "trust" button only loads the page, which is refused like any other.
+        page->runJavaScript("document.getElementById('trust').click()");
+        QTRY_COMPARE_WITH_TIMEOUT(page->title(), QString("Certificate refused"), kLoadTimeout);
+        QVERIFY(CertificateTrust().trustedFingerprint("127.0.0.1", secure->port()).isEmpty());
+        QCOMPARE(secure->requestCount("/secure/page.html"), 0);
+
+        // The offer belongs to that refusal: gone once the browser has moved on.
+        QVERIFY(offersTrust(page));
+        page->load(m_server.url("/hostile/page.html"));
+        QTRY_VERIFY_WITH_TIMEOUT(!offersTrust(page), kLoadTimeout);
+        QVERIFY(CertificateTrust().trustedFingerprint("127.0.0.1", secure->port()).isEmpty());
+    }
+};
+
+QTEST_MAIN(TestCertificates)
+#include "tst_certificates.moc"

@@ -1,0 +1,139 @@
+#include "formtesting.h"
+
+#include <QLineEdit>
+#include <QPrintDialog>
+
+static const QByteArray kTranscript = "<!doctype html><title>Transcript</title>"
+                                      "<h1>Chat transcript</h1><p>Client 4711 asked about "
+                                      "invoice Zebra-Quartz.</p>";
+
+// Printing a page: the print dialog, then the engine writes to the chosen printer or file.
+class TestPrinting : public FormTest
+{
+    Q_OBJECT
+
+public:
+    static void initMain() { initTestEnvironment(); }
+
+private:
+    QTemporaryDir m_output;
+
+    // Answers the next print dialog with "print to file" at `path`, after `whileOpen` has run.
+    QObject *printToFile(const QString &path, QWidget **owner, std::function<void()> whileOpen = {})
+    {
+        return answerModalDialogs([=](QWidget *widget) {
+            auto *dialog = qobject_cast<QPrintDialog *>(widget);
+            if (!dialog)
+                return true;
+            *owner = dialog->parentWidget();
+            if (whileOpen)
+                whileOpen();
+            // What a user types into the dialog's file field.
+            auto *file = dialog->findChild<QLineEdit *>("filename");
+            if (file)
+                file->setText(path);
+            dialog->accept();
+            return false;
+        });
+    }
+
+    static QString pdfText(const QString &path)
+    {
+        QProcess pdftotext;
+        pdftotext.start("pdftotext", { path, "-" });
+        pdftotext.waitForFinished(30000);
+        return QString::fromUtf8(pdftotext.readAllStandardOutput()).simplified();
+    }
+
+    QString status() const { return m_form->Panel3->text(); }
+
+private slots:
+    void printsToPdf_data()
+    {
+        QTest::addColumn<Place>("place");
+        QTest::addColumn<bool>("byKeyboard");
+        for (bool byKeyboard : { false, true }) {
+            const char *how = byKeyboard ? "Ctrl+P" : "window.print()";
+            QTest::addRow("Admin Area, %s", how) << Place::AdminArea << byKeyboard;
+            QTest::addRow("Client tab, %s", how) << Place::ClientTab << byKeyboard;
+            QTest::addRow("separate window, %s", how) << Place::SeparateWindow << byKeyboard;
+        }
+    }
+
+    void printsToPdf()
+    {
+        QFETCH(Place, place);
+        QFETCH(bool, byKeyboard);
+        m_server.setPage("/quillory/transcript.html", kTranscript);
+        QWebEnginePage *page = openIn(place, "/quillory/transcript.html");
+        QVERIFY(page);
+        QTRY_COMPARE_WITH_TIMEOUT(page->title(), QString("Transcript"), kLoadTimeout);
+        const QString pdf = m_output.filePath(QTest::currentDataTag() + QString(".pdf"))
+                                    .replace(' ', '-')
+                                    .remove(',');
+        QWidget *owner = nullptr;
+        std::unique_ptr<QObject> answering(printToFile(pdf, &owner));
+
+        QWidget *window = qobject_cast<QWidget *>(page->parent())->window();
+        if (byKeyboard) {
+            window->activateWindow();
+            QTRY_VERIFY_WITH_TIMEOUT(window->isActiveWindow(), kLoadTimeout);
+            QTest::keyClick(window, Qt::Key_P, Qt::ControlModifier);
+        } else {
+            page->runJavaScript("window.print()");
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(status().contains("Printed"), kLoadTimeout);
+        QCOMPARE(owner, window);
+        QVERIFY2(status().contains(pdf), qPrintable(status()));
+        const QString text = pdfText(pdf);
+        QVERIFY2(text.contains("Client 4711 asked about invoice Zebra-Quartz."),
+                 qPrintable(QString("%1 (%2 bytes): %3")
+                                    .arg(pdf)
+                                    .arg(QFileInfo(pdf).size())
+                                    .arg(text)));
+    }
+
+    // While one page is being printed, another request is refused with a message, and the
+    // first still prints.
+    void secondRequestIsRefusedWhileOneRuns()
+    {
+        m_server.setPage("/quillory/transcript.html", kTranscript);
+        QWebEnginePage *client = openIn(Place::ClientTab, "/quillory/transcript.html");
+        QVERIFY(client);
+        QTRY_COMPARE_WITH_TIMEOUT(client->title(), QString("Transcript"), kLoadTimeout);
+        const QString pdf = m_output.filePath("first.pdf");
+        QWidget *owner = nullptr;
+        bool refused = false;
+        std::unique_ptr<QObject> answering(printToFile(pdf, &owner, [&] {
+            adminPage()->runJavaScript("window.print()");
+            refused = QTest::qWaitFor([&] { return status().contains("Already printing"); },
+                                      kLoadTimeout);
+        }));
+        client->runJavaScript("window.print()");
+        QTRY_VERIFY_WITH_TIMEOUT(status().contains("Printed"), kLoadTimeout);
+        QVERIFY(refused);
+        QVERIFY(pdfText(pdf).contains("Zebra-Quartz"));
+    }
+
+    void cancelledDialogPrintsNothing()
+    {
+        QVERIFY(showStaffPage());
+        std::unique_ptr<QObject> answering(answerModalDialogs([](QWidget *dialog) {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            return false;
+        }));
+        adminPage()->runJavaScript("window.print()");
+        QTRY_VERIFY_WITH_TIMEOUT(status().contains("Printing cancelled"), kLoadTimeout);
+        // The next request is not refused as if one were still running.
+        answering.reset(answerModalDialogs([](QWidget *dialog) {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            return false;
+        }));
+        m_form->showStatus(QString());
+        adminPage()->runJavaScript("window.print()");
+        QTRY_VERIFY_WITH_TIMEOUT(status().contains("Printing cancelled"), kLoadTimeout);
+    }
+};
+
+QTEST_MAIN(TestPrinting)
+#include "tst_printing.moc"
