@@ -76,8 +76,13 @@ private slots:
 
         QWidget *window = qobject_cast<QWidget *>(page->parent())->window();
         if (byKeyboard) {
-            window->activateWindow();
-            QTRY_VERIFY_WITH_TIMEOUT(window->isActiveWindow(), kLoadTimeout);
+            // A busy X server now and then drops an activation request: ask until it is done.
+            QVERIFY(QTest::qWaitFor(
+                    [&] {
+                        window->activateWindow();
+                        return QTest::qWaitFor([&] { return window->isActiveWindow(); }, 1000);
+                    },
+                    kLoadTimeout));
             QTest::keyClick(window, Qt::Key_P, Qt::ControlModifier);
         } else {
             page->runJavaScript("window.print()");
