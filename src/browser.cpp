@@ -287,8 +287,10 @@ protected:
     }
 
     // Called for links to other programs only after a click (the profile's policy).
-    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool) override
+    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) override
     {
+        if (isMainFrame)
+            followMainFrame(url);
         if (isShownHere(url.scheme()))
             return true;
         QMetaObject::invokeMethod(
@@ -328,15 +330,12 @@ private:
     }
 #endif
 
-    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
+    void followMainFrame(const QUrl &url)
     {
-        if (isMainFrame) {
-            m_mainFrameTarget = url.adjusted(QUrl::RemoveFragment);
-            // The offer to trust a certificate belongs to its refusal page, not to the next.
-            if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
-                m_browser->withdrawTrustOffer();
-        }
-        return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+        m_mainFrameTarget = url.adjusted(QUrl::RemoveFragment);
+        // The offer to trust a certificate belongs to its refusal page, not to the next.
+        if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
+            m_browser->withdrawTrustOffer();
     }
 
     // Only the page's own load may show the refusal and offer trust; a frame inside the page
