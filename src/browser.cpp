@@ -10,6 +10,8 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -147,26 +149,28 @@ static bool isUnreachable(QWebEngineLoadingInfo::ErrorDomain domain)
 // What went wrong in words, then the engine's code.
 static QString failureInWords(const QWebEngineLoadingInfo &info)
 {
+    // clang-format off
     static const std::pair<const char *, const char *> known[] = {
-        { "net::ERR_CONNECTION_REFUSED", "the connection was refused" },
-        { "net::ERR_NAME_NOT_RESOLVED", "the server name was not found" },
-        { "net::ERR_NAME_RESOLUTION_FAILED", "the server name was not found" },
-        { "net::ERR_CONNECTION_TIMED_OUT", "the connection timed out" },
-        { "net::ERR_TIMED_OUT", "the connection timed out" },
-        { "net::ERR_EMPTY_RESPONSE", "the server closed the connection without an answer" },
-        { "net::ERR_CONNECTION_CLOSED", "the server closed the connection" },
-        { "net::ERR_CONNECTION_RESET", "the connection was reset" },
-        { "net::ERR_ADDRESS_UNREACHABLE", "the network cannot reach the server" },
-        { "net::ERR_INTERNET_DISCONNECTED", "this computer is not connected to a network" },
+        { "net::ERR_CONNECTION_REFUSED", QT_TRANSLATE_NOOP("WebBrowser", "the connection was refused") },
+        { "net::ERR_NAME_NOT_RESOLVED", QT_TRANSLATE_NOOP("WebBrowser", "the server name was not found") },
+        { "net::ERR_NAME_RESOLUTION_FAILED", QT_TRANSLATE_NOOP("WebBrowser", "the server name was not found") },
+        { "net::ERR_CONNECTION_TIMED_OUT", QT_TRANSLATE_NOOP("WebBrowser", "the connection timed out") },
+        { "net::ERR_TIMED_OUT", QT_TRANSLATE_NOOP("WebBrowser", "the connection timed out") },
+        { "net::ERR_EMPTY_RESPONSE", QT_TRANSLATE_NOOP("WebBrowser", "the server closed the connection without an answer") },
+        { "net::ERR_CONNECTION_CLOSED", QT_TRANSLATE_NOOP("WebBrowser", "the server closed the connection") },
+        { "net::ERR_CONNECTION_RESET", QT_TRANSLATE_NOOP("WebBrowser", "the connection was reset") },
+        { "net::ERR_ADDRESS_UNREACHABLE", QT_TRANSLATE_NOOP("WebBrowser", "the network cannot reach the server") },
+        { "net::ERR_INTERNET_DISCONNECTED", QT_TRANSLATE_NOOP("WebBrowser", "this computer is not connected to a network") },
     };
+    // clang-format on
     const QString code = info.errorString();
-    QString words = "the connection failed";
+    QString words = WebBrowser::tr("the connection failed");
     for (const auto &[name, description] : known) {
         if (code == QLatin1String(name))
-            words = description;
+            words = WebBrowser::tr(description);
     }
     if (info.errorDomain() == QWebEngineLoadingInfo::HttpErrorDomain && info.errorCode() > 0)
-        words = QString("the server answered with HTTP error %1").arg(info.errorCode());
+        words = WebBrowser::tr("the server answered with HTTP error %1").arg(info.errorCode());
     return code.isEmpty() ? words : QString("%1 (%2)").arg(words, code);
 }
 
@@ -177,10 +181,11 @@ static bool isWebScheme(const QString &scheme)
 
 static Exception cannotOpen(const QString &address, const QString &why)
 {
-    return Exception(QString("Cannot open \"%1\": %2").arg(address, why));
+    return Exception(WebBrowser::tr("Cannot open \"%1\": %2").arg(address, why));
 }
 
-static const char kOnlyWeb[] = "only http and https addresses are supported";
+static const char kOnlyWeb[]
+        = QT_TRANSLATE_NOOP("WebBrowser", "only http and https addresses are supported");
 
 // The problem with the host and port of an address written with its scheme, if any.
 static QString authorityProblem(QString authority)
@@ -192,15 +197,15 @@ static QString authorityProblem(QString authority)
     const QString host = hostEnd < 0 ? authority : authority.left(hostEnd);
     const QString port = hostEnd < 0 ? QString() : authority.mid(hostEnd);
     if (host.isEmpty())
-        return "it has no host name";
+        return WebBrowser::tr("it has no host name");
     if (host.contains(QRegularExpression("\\s")))
-        return QString("the host name \"%1\" contains a space").arg(host);
+        return WebBrowser::tr("the host name \"%1\" contains a space").arg(host);
     static const QRegularExpression portPattern("^(:(\\d{1,5})?)?$");
     const QRegularExpressionMatch portMatch = portPattern.match(port);
     const int number = portMatch.captured(2).toInt();
     if (!portMatch.hasMatch()
         || (!portMatch.captured(2).isEmpty() && (number < 1 || number > 65535)))
-        return QString("the port \"%1\" is not a number from 1 to 65535").arg(port.mid(1));
+        return WebBrowser::tr("the port \"%1\" is not a number from 1 to 65535").arg(port.mid(1));
     return QString();
 }
 
@@ -219,11 +224,11 @@ static QUrl addressToOpen(const QString &address)
             throw cannotOpen(address, "it has no host name (\"//\" after the scheme is missing)");
         const QUrl url = QUrl::fromUserInput(text);
         if (!url.isValid() || !isWebScheme(url.scheme()))
-            throw cannotOpen(address, kOnlyWeb);
+            throw cannotOpen(address, WebBrowser::tr(kOnlyWeb));
         return url;
     }
     if (!isWebScheme(written.captured(1).toLower()))
-        throw cannotOpen(address, kOnlyWeb);
+        throw cannotOpen(address, WebBrowser::tr(kOnlyWeb));
     const QString problem = authorityProblem(written.captured(2));
     if (!problem.isEmpty())
         throw cannotOpen(address, problem);
@@ -670,8 +675,8 @@ void WebBrowser::loadFailed(const QString &failure)
     if (!m_keepTrying || m_showsMessage || m_address.isEmpty())
         return;
     const int delay = m_nextRetryMs;
-    showMessage("Cannot reach the server",
-                QString("%1 cannot be reached: %2.").arg(m_address.host(), failure), delay / 1000);
+    showMessage(tr("Cannot reach the server"),
+                tr("%1 cannot be reached: %2.").arg(m_address.host(), failure), delay / 1000);
     m_retryTimer.start(delay);
     m_nextRetryMs = qMin(delay * 2, kLongestRetryMs);
 }
@@ -680,10 +685,12 @@ void WebBrowser::rendererTerminated(bool crashed)
 {
     const bool reloading = m_keepTrying
             && (!m_sinceCrashReload.isValid() || m_sinceCrashReload.hasExpired(kCrashLoopWindowMs));
-    showMessage("This page stopped working",
-                QString("The page %1 %2. %3")
-                        .arg(m_address.toDisplayString(), crashed ? "crashed" : "was ended",
-                             reloading ? "It is loaded again." : "Press F5 to load it again."));
+    const QString page = m_address.toDisplayString();
+    showMessage(
+            tr("This page stopped working"),
+            (crashed ? tr("The page %1 crashed.") : tr("The page %1 was ended.")).arg(page)
+                    + QLatin1Char(' ')
+                    + (reloading ? tr("It is loaded again.") : tr("Press F5 to load it again.")));
     if (reloading) {
         m_sinceCrashReload.start();
         m_crashReloadTimer.start();
@@ -773,17 +780,30 @@ void WebBrowser::withdrawTrustOffer()
 // The seconds left are counted down by the page itself, in step with the retry timer.
 static QString countdown(int seconds)
 {
-    return QString(" Trying again in <span id=countdown>%1 seconds</span>.<script>"
-                   "let left = %1;"
-                   "const shown = document.getElementById('countdown');"
-                   "const ticking = setInterval(function () {"
-                   "  --left;"
-                   "  shown.textContent = left > 1 ? left + ' seconds' : left == 1 ? '1 second' : "
-                   "'a moment';"
-                   "  if (left <= 0) clearInterval(ticking);"
-                   "}, 1000);"
-                   "</script>")
-            .arg(seconds);
+    // The page's own script needs the words for every count; they are handed over as JSON strings.
+    const auto words = [](const QString &text) {
+        return QString::fromUtf8(QJsonDocument(QJsonArray { text }).toJson(QJsonDocument::Compact))
+                .mid(1)
+                .chopped(1);
+    };
+    return QLatin1Char(' ')
+            + WebBrowser::tr("Trying again in %1.")
+                      .toHtmlEscaped()
+                      .arg("<span id=countdown>"
+                           + WebBrowser::tr("%1 seconds").arg(seconds).toHtmlEscaped() + "</span>")
+            + QString("<script>"
+                      "let left = %1;"
+                      "const shown = document.getElementById('countdown');"
+                      "const ticking = setInterval(function () {"
+                      "  --left;"
+                      "  shown.textContent = left > 1 ? %2.replace('%3', left) : left == 1 ? %4 : "
+                      "%5;"
+                      "  if (left <= 0) clearInterval(ticking);"
+                      "}, 1000);"
+                      "</script>")
+                      .arg(seconds)
+                      .arg(words(WebBrowser::tr("%1 seconds")), "%1",
+                           words(WebBrowser::tr("1 second")), words(WebBrowser::tr("a moment")));
 }
 
 void WebBrowser::showMessage(const QString &title, const QString &text, int retryInSeconds)

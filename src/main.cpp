@@ -139,7 +139,7 @@ TQuilloryDeskForm::TQuilloryDeskForm(QWidget *parent)
             guardedSlot(this, &Form::notificationClicked));
     TrayIcon1->show();
     if (!hasNotificationArea())
-        showStatus("There is no notification area: the program minimizes to the taskbar.");
+        showStatus(tr("There is no notification area: the program minimizes to the taskbar."));
 
     QWebEngineProfile *profile = BrowserProfile::current()->engine();
     m_downloads = new Downloads(profile, this);
@@ -381,7 +381,7 @@ void TQuilloryDeskForm::Config1Click()
 void TQuilloryDeskForm::FormShow()
 {
     LoadConfig();
-    PageControl1->setTabText(0, "Admin Area");
+    PageControl1->setTabText(0, tr("Admin Area"));
     setTag(PageControl1->widget(0), 1);
     enable(Timer1);
 }
@@ -395,8 +395,8 @@ void TQuilloryDeskForm::Timer1Timer()
         CurrentBaseURL += QLatin1Char('/');
     const QString address = CurrentBaseURL + "staff.php";
     if (address.size() >= kAddressBufferUnits)
-        throw Exception(QString("The address of the staff page is too long: %1 characters, at most "
-                                "%2 can be opened")
+        throw Exception(tr("The address of the staff page is too long: %1 characters, at most "
+                           "%2 can be opened")
                                 .arg(address.size())
                                 .arg(kAddressBufferUnits - 1));
     WebBrowser1->Navigate(address);
@@ -430,7 +430,7 @@ void TQuilloryDeskForm::WebBrowser1NewWindow2(WebBrowser *&ppDisp, bool &cancel)
         return;
     }
     auto *page = new QWidget;
-    PageControl1->addTab(page, "Client");
+    PageControl1->addTab(page, tr("Client"));
     WebBrowser *browser = WebBrowser::createFilling(page);
     showPageInToolTip(page, browser);
     const auto closeTab = guardedSlot([this, page] { closeClientTab(page); });
