@@ -12,8 +12,8 @@ AuthDialog::AuthDialog(const QString &who, const QString &realm, bool rejectedBe
     connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     Prompt->setText(
             realm.isEmpty()
-                    ? QString("%1 asks for a user name and password.").arg(who)
-                    : QString("%1 asks for a user name and password for \"%2\".").arg(who, realm));
+                    ? tr("%1 asks for a user name and password.").arg(who)
+                    : tr("%1 asks for a user name and password for \"%2\".").arg(who, realm));
     RejectedNotice->setVisible(rejectedBefore);
     UserName->setFocus();
 }

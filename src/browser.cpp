@@ -362,7 +362,7 @@ private:
 
     void askForProxyLogin(const QUrl &, QAuthenticator *authenticator, const QString &proxyHost)
     {
-        askForCredentials(authenticator, QString("The proxy %1").arg(proxyHost));
+        askForCredentials(authenticator, WebBrowser::tr("The proxy %1").arg(proxyHost));
     }
 
     // The engine asks again for the same place and realm only when the last answer was refused.
@@ -729,30 +729,36 @@ void WebBrowser::refuseCertificate(const QWebEngineCertificateError &error,
                 .arg(name, id, value.toHtmlEscaped());
     };
     QString body = QString("<p id=message>%1</p>")
-                           .arg(QString("The certificate of %1 was refused: %2 The page was not "
-                                        "opened.")
+                           .arg(tr("The certificate of %1 was refused: %2 The page was not "
+                                   "opened.")
                                         .arg(host, error.description())
                                         .toHtmlEscaped());
     if (!trustedBefore.isEmpty())
-        body += QString("<p id=changed style='color:#b00020'><b>Warning: the certificate of %1 "
-                        "has changed since it was trusted.</b> Somebody may be pretending to be "
-                        "this server; ask your administrator before you trust the new one.<br>"
-                        "Trusted: <code>%2</code><br>Now: <code>%3</code></p>")
-                        .arg(host.toHtmlEscaped(), trustedBefore.toHtmlEscaped(),
-                             fingerprint.toHtmlEscaped());
-    body += "<table>" + row("host", "Server", QString("%1:%2").arg(host).arg(error.url().port(443)))
-            + row("subject", "Issued to", leaf.subjectDisplayName())
-            + row("issuer", "Issued by", leaf.issuerDisplayName())
-            + row("validity", "Valid",
-                  QString("%1 to %2")
+        body += "<p id=changed style='color:#b00020'>"
+                + tr("<b>Warning: the certificate of %1 has changed since it was trusted.</b> "
+                     "Somebody may be pretending to be this server; ask your administrator "
+                     "before you trust the new one.<br>Trusted: <code>%2</code><br>Now: "
+                     "<code>%3</code>")
+                          .arg(host.toHtmlEscaped(), trustedBefore.toHtmlEscaped(),
+                               fingerprint.toHtmlEscaped())
+                + "</p>";
+    body += "<table>"
+            + row("host", tr("Server"), QString("%1:%2").arg(host).arg(error.url().port(443)))
+            + row("subject", tr("Issued to"), leaf.subjectDisplayName())
+            + row("issuer", tr("Issued by"), leaf.issuerDisplayName())
+            + row("validity", tr("Valid"),
+                  tr("%1 to %2")
                           .arg(certificateTime(leaf.effectiveDate()),
                                certificateTime(leaf.expiryDate())))
-            + row("fingerprint", "SHA-256 fingerprint", fingerprint) + "</table>";
+            + row("fingerprint", tr("SHA-256 fingerprint"), fingerprint) + "</table>";
     body += error.isOverridable() && !fingerprint.isEmpty()
-            ? "<p>Compare the fingerprint with the one your administrator published. Only if "
-              "they match, press \"Trust this certificate\" above.</p>"
-            : "<p>This problem cannot be overridden.</p>";
-    showMessageHtml("Certificate refused", body);
+            ? "<p>"
+                    + tr("Compare the fingerprint with the one your administrator published. "
+                         "Only if they match, press \"Trust this certificate\" above.")
+                              .toHtmlEscaped()
+                    + "</p>"
+            : "<p>" + tr("This problem cannot be overridden.").toHtmlEscaped() + "</p>";
+    showMessageHtml(tr("Certificate refused"), body);
     m_address = error.url();
     if (error.isOverridable() && !fingerprint.isEmpty()) {
         m_trustOffer = TrustOffer { error.url(), fingerprint };

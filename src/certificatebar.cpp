@@ -12,7 +12,7 @@ CertificateBar::CertificateBar(QWidget *parent) : QFrame(parent), m_text(new QLa
     setStyleSheet("#CertificateBar { background: #fff4ce; border-bottom: 1px solid #d9b500 }");
     m_text->setTextFormat(Qt::PlainText);
     m_text->setWordWrap(true);
-    auto *button = new QPushButton("Trust this certificate", this);
+    auto *button = new QPushButton(tr("Trust this certificate"), this);
     button->setObjectName("TrustCertificate");
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 4, 8, 4);
@@ -24,8 +24,8 @@ CertificateBar::CertificateBar(QWidget *parent) : QFrame(parent), m_text(new QLa
 
 void CertificateBar::offer(const QString &host, const QString &fingerprint)
 {
-    m_text->setText(QString("%1 sent a certificate that is not trusted. Trust it only if its "
-                            "SHA-256 fingerprint is the one your administrator published: %2")
+    m_text->setText(tr("%1 sent a certificate that is not trusted. Trust it only if its "
+                       "SHA-256 fingerprint is the one your administrator published: %2")
                             .arg(host, fingerprint));
     show();
 }

@@ -40,6 +40,6 @@ void CertificateTrust::trust(const QString &host, int port, const QString &finge
     store.setValue(key(host, port), fingerprint);
     store.sync();
     if (store.status() != QSettings::NoError || trustedFingerprint(host, port) != fingerprint)
-        throw Exception(QString("The trusted certificate for %1 could not be stored in %2")
+        throw Exception(tr("The trusted certificate for %1 could not be stored in %2")
                                 .arg(host, store.fileName()));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 
 class QSslCertificate;
@@ -10,6 +11,8 @@ class QSslCertificate;
 // the base URL.
 class CertificateTrust
 {
+    Q_DECLARE_TR_FUNCTIONS(CertificateTrust)
+
 public:
     // SHA-256 of the certificate's DER bytes as upper-case hex pairs, "AB:CD:...".
     static QString fingerprint(const QSslCertificate &certificate);

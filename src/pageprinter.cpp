@@ -28,8 +28,8 @@ PagePrinter::~PagePrinter()
 void PagePrinter::print()
 {
     if (g_busy) {
-        emit finished("Already printing: wait until the page being printed is done, then try "
-                      "again.");
+        emit finished(tr("Already printing: wait until the page being printed is done, then try "
+                         "again."));
         return;
     }
     g_busy = this;
@@ -38,14 +38,14 @@ void PagePrinter::print()
     // The window, and this printer with it, may go while the dialog is open.
     QPointer<PagePrinter> alive(this);
     QPointer<QPrintDialog> dialog(new QPrintDialog(printer.get(), m_view->window()));
-    dialog->setWindowTitle("Print");
+    dialog->setWindowTitle(tr("Print"));
     const bool accepted = dialog->exec() == QDialog::Accepted;
     delete dialog;
     if (!alive)
         return;
     if (!accepted) {
         g_busy = nullptr;
-        emit finished("Printing cancelled.");
+        emit finished(tr("Printing cancelled."));
         return;
     }
     m_printer = std::move(printer);
@@ -71,8 +71,8 @@ void PagePrinter::printFinished(bool ok)
     m_printer.reset();
     g_busy = nullptr;
     if (ok)
-        emit finished(file.isEmpty() ? QString("Printed.") : QString("Printed to %1.").arg(file));
+        emit finished(file.isEmpty() ? tr("Printed.") : tr("Printed to %1.").arg(file));
     else
-        emit finished("Printing failed: the printer or file could not be written, or the page "
-                      "could not be printed.");
+        emit finished(tr("Printing failed: the printer or file could not be written, or the page "
+                         "could not be printed."));
 }
