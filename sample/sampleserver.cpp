@@ -173,7 +173,8 @@ void SampleServer::askForLogin(const Login &login, QHttpServerResponder &&respon
     const QByteArray challenge = login.scheme == AuthScheme::Basic ? "Basic realm=\"" + realm + "\""
                                                                    : "Digest realm=\"" + realm
                     + "\", qop=\"auth\", algorithm=MD5, nonce=\"" + m_nonce + "\"";
-    responder.write(
+    writeResponse(
+            std::move(responder),
             "<!doctype html><title>Login required</title><h1>Login required</h1>"
             "<p id=denied>This page needs a user name and password.</p>",
             { { "Content-Type", "text/html; charset=utf-8" }, { "WWW-Authenticate", challenge } },
