@@ -414,7 +414,8 @@ WebBrowser::WebBrowser(QWidget *parent)
             guardedSlot(this, &WebBrowser::trustOfferedCertificate));
     m_printer = new PagePrinter(view);
     connect(view, &QWebEngineView::printRequested, this, guardedSlot(this, &WebBrowser::print));
-    connect(m_printer, &PagePrinter::finished, this, guardedSlot(this, &WebBrowser::reportStatus));
+    connect(m_printer, &PagePrinter::finished, BrowserProfile::current(),
+            &BrowserProfile::showStatus);
     setFocusProxy(view);
     m_retryTimer.setSingleShot(true);
     m_nextRetryMs = kFirstRetryMs;
@@ -457,12 +458,6 @@ WebBrowser::~WebBrowser()
 void WebBrowser::reportProgress(int progress)
 {
     emit ProgressChange(progress, 100);
-}
-
-void WebBrowser::reportStatus(const QString &text)
-{
-    if (auto *statusLine = dynamic_cast<StatusLine *>(mainWindow()))
-        statusLine->showStatus(text);
 }
 
 void WebBrowser::print()

@@ -46,7 +46,7 @@ public:
     // The certificates the user trusts, kept per user.
     CertificateTrust &trustedCertificates() { return m_trustedCertificates; }
 
-    // Says in the status line what was refused to a page.
+    // Says something in the program's status line: what was refused to a page, how printing went.
     void showStatus(const QString &text) { emit statusMessage(text); }
 
 signals:
@@ -57,15 +57,6 @@ private:
     QWebEngineProfile *m_engine;
     QUrl m_installation;
     CertificateTrust m_trustedCertificates;
-};
-
-// The window with the program's status line. Browsers in it, and in the windows it owns,
-// report there.
-class StatusLine
-{
-public:
-    virtual ~StatusLine() = default;
-    virtual void showStatus(const QString &text) = 0;
 };
 
 // An embedded browser: created in a container, told where to go, reporting load progress, and
@@ -136,7 +127,6 @@ private:
     void updateOriginBar();
 
     void reportProgress(int progress);
-    void reportStatus(const QString &text);
     void loadFinished(bool ok);
     void followUrl(const QUrl &url);
     void loadFailed(const QString &failure);

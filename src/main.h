@@ -13,7 +13,7 @@ class QWebEngineNotification;
 
 // The main window: the staff page on the permanent "Admin Area" tab, the client tabs beside it
 // and the load progress in the status line.
-class TQuilloryDeskForm : public QMainWindow, public Ui::TQuilloryDeskForm, public StatusLine
+class TQuilloryDeskForm : public QMainWindow, public Ui::TQuilloryDeskForm
 {
     Q_OBJECT
 
@@ -43,7 +43,7 @@ public:
     void restoreFromTray();
 
     // Shows `text` in the status line for a while, then the notice again.
-    void showStatus(const QString &text) override;
+    void showStatus(const QString &text);
     // True while the icon tells that a notification is waiting for the hidden window.
     bool notificationWaiting() const { return m_notificationWaiting; }
     Downloads *downloads() const { return m_downloads; }
