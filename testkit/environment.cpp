@@ -17,8 +17,10 @@ const std::pair<const char *, const char *> kXdgFolders[] = {
 QProcessEnvironment isolatedEnvironment(const QString &home)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // Absolute, whatever `home` is: Qt 6.8 ignores a relative XDG folder and falls back to the
+    // user's own.
     for (const auto &[name, folder] : kXdgFolders)
-        environment.insert(name, QDir(home).filePath(folder));
+        environment.insert(name, QDir(home).absoluteFilePath(folder));
     return environment;
 }
 
