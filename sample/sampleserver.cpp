@@ -2,7 +2,6 @@
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QFileInfo>
 #include <QHostAddress>
 #include <QHttpServerResponse>
 #include <QRandomGenerator>
@@ -244,10 +243,20 @@ static QByteArray ringWav()
             + samples;
 }
 
-// The sample pages live under any installation path: /quillory/staff.php, /app/staff.php, ...
+// The sample file a path names. The pages live under any installation path
+// (/quillory/staff.php, /app/staff.php, ...), the supervisor area in its admin/ folder there.
+static QString sampleFileName(const QString &path)
+{
+    const QStringList segments = path.split(QLatin1Char('/'));
+    const QString name = segments.constLast();
+    if (segments.size() >= 2 && segments.at(segments.size() - 2) == "admin")
+        return "admin/" + (name.isEmpty() ? QString("index.php") : name);
+    return name;
+}
+
 void SampleServer::serveSample(const QHttpServerRequest &request, QHttpServerResponder &&responder)
 {
-    const QString name = QFileInfo(request.url().path()).fileName();
+    const QString name = sampleFileName(request.url().path());
     if (name == "message.php") {
         const QUrlQuery form(QString::fromUtf8(request.body()).replace('+', ' '));
         QByteArray page = "<!doctype html><title>Message sent</title>"

@@ -3,6 +3,7 @@
 #include "environment.h"
 #include "errors.h"
 #include "files.h"
+#include "selfsignedcertificate.h"
 #include "xdotool.h"
 
 #include <QDir>
@@ -10,8 +11,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
-#include <QSslCertificate>
-#include <QSslKey>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -108,32 +107,5 @@ public:
     QStringList texts;
 };
 
-// A self-signed certificate for 127.0.0.1, made with openssl for one test run, with the SHA-256
-// fingerprint openssl reports for it ("AB:CD:...").
-struct TestCertificate
-{
-    QSslCertificate certificate;
-    QSslKey key;
-    QString fingerprint;
-
-    static TestCertificate make(const QString &commonName = "127.0.0.1")
-    {
-        QTemporaryDir dir;
-        const QString cert = dir.filePath("cert.pem");
-        const QString key = dir.filePath("key.pem");
-        const auto openssl = [](const QStringList &arguments) {
-            QProcess process;
-            process.start("openssl", arguments);
-            return process.waitForFinished(30000) && process.exitCode() == 0
-                    ? process.readAllStandardOutput()
-                    : QByteArray();
-        };
-        openssl({ "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                  "-nodes", "-days", "2", "-subj", "/O=Test installation/CN=" + commonName,
-                  "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert });
-        const QByteArray fingerprint
-                = openssl({ "x509", "-noout", "-fingerprint", "-sha256", "-in", cert });
-        return { QSslCertificate(readFile(cert)), QSslKey(readFile(key), QSsl::Ec),
-                 QString::fromLatin1(fingerprint).section(QLatin1Char('='), 1).trimmed() };
-    }
-};
+// A certificate the engine does not know, for the HTTPS fixture.
+using TestCertificate = SelfSignedCertificate;

@@ -1,7 +1,12 @@
 #include "sampleserver.h"
 #include "testsupport.h"
 
+#include <QAuthenticator>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
@@ -161,6 +166,74 @@ private slots:
         QCOMPARE(debugger.error(), QAbstractSocket::ConnectionRefusedError);
         QVERIFY(exitThroughMenu());
         QCOMPARE(m_program->exitCode(), 0);
+    }
+
+    void sampleServerOpensItsSupervisorAreaWithThePrintedLogin_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("http") << QStringList {};
+        QTest::newRow("https") << QStringList { "--https" };
+    }
+
+    // What scripts/demo prints is what the sample server asks for: its address, the login of its
+    // supervisor area and, over https, the fingerprint of the certificate it serves.
+    void sampleServerOpensItsSupervisorAreaWithThePrintedLogin()
+    {
+        QFETCH(QStringList, options);
+        QProcess server;
+        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        server.start(QUILLORY_SAMPLE_SERVER, options);
+        const auto stop = qScopeGuard([&server] {
+            server.kill();
+            server.waitForFinished();
+        });
+        QVERIFY(server.waitForReadyRead(kTimeout));
+        const QStringList printed = QString::fromUtf8(server.readAll()).split('\n');
+        const QUrl base(printed.value(0));
+        QCOMPARE(base.scheme(), options.isEmpty() ? "http" : "https");
+        static const QRegularExpression loginLine(
+                "^Supervisor area (\\S+): user (\\S+), password (\\S+)$");
+        const QRegularExpressionMatch login = loginLine.match(printed.value(1));
+        QVERIFY2(login.hasMatch(), qPrintable(printed.join('|')));
+        const QString fingerprint
+                = printed.filter("Certificate SHA-256 fingerprint: ").value(0).section(": ", 1);
+        QCOMPARE(fingerprint.isEmpty(), options.isEmpty());
+
+        QNetworkAccessManager network;
+        QStringList served;
+        connect(&network, &QNetworkAccessManager::sslErrors, this,
+                [&](QNetworkReply *reply, const QList<QSslError> &) {
+                    served << reply->sslConfiguration()
+                                      .peerCertificate()
+                                      .digest(QCryptographicHash::Sha256)
+                                      .toHex(':')
+                                      .toUpper();
+                    if (served.constLast() == fingerprint)
+                        reply->ignoreSslErrors();
+                });
+        int asked = 0;
+        connect(&network, &QNetworkAccessManager::authenticationRequired, this,
+                [&](QNetworkReply *, QAuthenticator *authenticator) {
+                    ++asked;
+                    authenticator->setUser(login.captured(2));
+                    authenticator->setPassword(login.captured(3));
+                });
+        const auto get = [&network](const QUrl &url) {
+            std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(url)));
+            QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+            return finished.wait(kTimeout) && reply->error() == QNetworkReply::NoError
+                    ? QString::fromUtf8(reply->readAll())
+                    : reply->errorString();
+        };
+        QVERIFY(get(base.resolved(QUrl("staff.php"))).contains("<title>Quillory - Staff panel"));
+        QCOMPARE(asked, 0);
+        QCOMPARE(login.captured(1), base.path() + "admin/");
+        const QString area = get(base.resolved(QUrl("admin/")));
+        QVERIFY2(area.contains("<title>Quillory - Supervisor area"), qPrintable(area));
+        QCOMPARE(asked, 1);
+        QCOMPARE(served.isEmpty(), options.isEmpty());
+        for (const QString &certificate : served)
+            QCOMPARE(certificate, fingerprint);
     }
 
 private:

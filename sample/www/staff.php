@@ -34,16 +34,28 @@
   <button type="submit">Send in a new window</button>
 </form>
 <p><a id="transcript" href="transcript.php">Download the chat transcript</a> (an attachment)</p>
+<p><a id="printable" href="printable.php?id=1040" target="_blank">Printable transcript of chat #1040</a> (opens in a new window)</p>
+<p><a id="supervisor" href="admin/" target="_blank">Supervisor area</a> (asks for a user name and password)</p>
+<p><button id="ring" onclick="ring()">Ring</button> <span id="rang"></span></p>
 <p><button id="announce" onclick="announceLater()">Announce waiting clients in 5 seconds</button>
-  <span id="permission"></span> (minimize to the notification area meanwhile)</p>
+  <span id="permission"></span> (minimize to the notification area meanwhile; it rings too)</p>
 </section>
 </main>
 <script>
+function ring() {
+  const rang = document.getElementById('rang');
+  new Audio('ring.wav').play().then(
+    () => rang.textContent = 'Rang at ' + new Date().toLocaleTimeString(),
+    e => rang.textContent = 'The sound was refused: ' + e.name);
+}
 function announceLater() {
   Notification.requestPermission().then(p => {
     document.getElementById('permission').textContent = 'Notifications: ' + p;
-    if (p === 'granted')
-      setTimeout(() => new Notification('3 clients waiting', { body: 'Ada Moreno, Kofi Mensah, Lena Vogt' }), 5000);
+    setTimeout(() => {
+      if (p === 'granted')
+        new Notification('3 clients waiting', { body: 'Ada Moreno, Kofi Mensah, Lena Vogt' });
+      ring();
+    }, 5000);
   });
 }
 function openClient(id) {
