@@ -409,7 +409,7 @@ WebBrowser::WebBrowser(QWidget *parent)
     layout->setSpacing(0);
     layout->addWidget(m_originBar);
     layout->addWidget(m_certificateBar);
-    layout->addWidget(view);
+    layout->addWidget(view, 1);
     connect(m_certificateBar, &CertificateBar::trustClicked, this,
             guardedSlot(this, &WebBrowser::trustOfferedCertificate));
     m_printer = new PagePrinter(view);

@@ -34,6 +34,14 @@ private:
     {
         return trustButton(page)->isVisibleTo(browserOf(page));
     }
+    // The bar is as high as its text needs; the page below it gets the rest of the window.
+    static bool barFitsItsText(QWebEnginePage *page)
+    {
+        const QWidget *bar = trustButton(page)->parentWidget();
+        const int needed = bar->hasHeightForWidth() ? bar->heightForWidth(bar->width())
+                                                    : bar->sizeHint().height();
+        return bar->height() == needed;
+    }
     static QString text(QWebEnginePage *page, const QString &id)
     {
         return evaluate(page, QString("document.getElementById('%1')?.textContent ?? ''").arg(id))
@@ -71,6 +79,7 @@ private slots:
                                 "yyyy-MM-dd")));
         QVERIFY(text(page, "changed").isEmpty());
         QVERIFY(offersTrust(page));
+        QTRY_VERIFY(barFitsItsText(page));
         QCOMPARE(secure->requestCount("/secure/page.html"), 0);
 
         QTest::mouseClick(trustButton(page), Qt::LeftButton);
