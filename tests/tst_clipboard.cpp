@@ -57,16 +57,20 @@ private:
                 : nullptr;
     }
 
-    // A click of the mouse on the button, as the staff would click it.
-    bool clickButton()
+    // Clicks the button with the mouse, as the staff would, until the page answers: a click that
+    // arrives before the engine has drawn the freshly loaded page's first frame can be lost.
+    bool clickButton(QWebEnginePage *page)
     {
         m_form->activateWindow();
         if (!QTest::qWaitForWindowActive(m_form.get()))
             return false;
         auto *view = m_form->PageControl1->currentWidget()->findChild<QWebEngineView *>();
-        QWidget *target = view->focusProxy();
-        QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(100, 50));
-        return true;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {}, QPoint(100, 50));
+            if (QTest::qWaitFor([page] { return page->title() != "ready"; }, 3000))
+                return true;
+        }
+        return false;
     }
 
 private slots:
@@ -83,9 +87,11 @@ private slots:
         QGuiApplication::clipboard()->setText("before");
         QWebEnginePage *page = showPageFrom(installation);
         QVERIFY(page);
-        QVERIFY(clickButton());
-        QTRY_COMPARE_WITH_TIMEOUT(page->title(), QString("copied"), kLoadTimeout);
-        QCOMPARE(QGuiApplication::clipboard()->text(), QString("Ada Moreno, room 4"));
+        QVERIFY(clickButton(page));
+        QCOMPARE(page->title(), QString("copied"));
+        // The page hears "copied" before the engine has handed the text to the system.
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(),
+                                  QString("Ada Moreno, room 4"), kLoadTimeout);
     }
 
     void noPageReadsTheClipboard_data()
@@ -106,8 +112,7 @@ private slots:
         QWebEnginePage *page = showPageFrom(installation);
         QVERIFY(page);
         evaluate(page, how);
-        QVERIFY(clickButton());
-        QTRY_VERIFY_WITH_TIMEOUT(page->title() != "ready", kLoadTimeout);
+        QVERIFY(clickButton(page));
         QVERIFY2(page->title().startsWith("refused"), qPrintable(page->title()));
         QCOMPARE(QGuiApplication::clipboard()->text(), QString("the password copied elsewhere"));
     }
