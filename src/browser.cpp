@@ -47,6 +47,9 @@ static const int kCascadeSteps = 8;
 static const int kCrashReloadDelayMs = 3000;
 // A page that crashes again this soon after being reloaded for a crash is not reloaded again.
 static const int kCrashLoopWindowMs = 60000;
+// A page asked to close that has neither agreed nor asked the user by then goes, as in a
+// browser. Pages that share a renderer with many others still loading can take minutes to answer.
+static const int kCloseAnswerMs = 3000;
 
 // Whatever the engine reads once, before its first profile exists.
 static QWebEngineProfile *createEngineProfile()
@@ -275,8 +278,11 @@ protected:
     bool javaScriptConfirm(const QUrl &securityOrigin, const QString &message) override
     {
         const bool leaving = m_browser->m_closeRequested && message == leaveQuestion();
-        if (leaving)
+        if (leaving) {
+            // The user answers now, however long that takes.
+            m_browser->m_closeAnswerTimer.stop();
             emit m_browser->closeConfirmationShowing();
+        }
         const bool confirmed = QWebEnginePage::javaScriptConfirm(securityOrigin, message);
         if (leaving && !confirmed) {
             m_browser->m_closeRequested = false;
@@ -421,6 +427,8 @@ WebBrowser::WebBrowser(QWidget *parent)
     m_nextRetryMs = kFirstRetryMs;
     m_crashReloadTimer.setSingleShot(true);
     m_crashReloadTimer.setInterval(kCrashReloadDelayMs);
+    m_closeAnswerTimer.setSingleShot(true);
+    m_closeAnswerTimer.setInterval(kCloseAnswerMs);
 
     connect(m_page, &QWebEnginePage::loadProgress, this,
             guardedSlot(this, &WebBrowser::reportProgress));
@@ -429,6 +437,8 @@ WebBrowser::WebBrowser(QWidget *parent)
     connect(m_page, &QWebEnginePage::urlChanged, this, guardedSlot(this, &WebBrowser::followUrl));
     connect(&m_retryTimer, &QTimer::timeout, this, guardedSlot(this, &WebBrowser::retry));
     connect(&m_crashReloadTimer, &QTimer::timeout, this, guardedSlot(this, &WebBrowser::retry));
+    connect(&m_closeAnswerTimer, &QTimer::timeout, this,
+            guardedSlot(this, &WebBrowser::closeUnanswered));
     connect(BrowserProfile::current(), &BrowserProfile::installationChanged, this,
             guardedSlot(this, &WebBrowser::updateOriginBar));
 }
@@ -834,15 +844,23 @@ void WebBrowser::stopPendingLoads()
 void WebBrowser::requestClose()
 {
     m_closeRequested = true;
+    m_closeAnswerTimer.start();
     m_page->triggerAction(QWebEnginePage::RequestClose);
 }
 
 void WebBrowser::windowCloseRequested()
 {
+    m_closeAnswerTimer.stop();
     if (std::exchange(m_closeRequested, false))
         emit closeAgreed();
     else
         emit closeRequestedByPage();
+}
+
+void WebBrowser::closeUnanswered()
+{
+    if (std::exchange(m_closeRequested, false))
+        emit closeAgreed();
 }
 
 void WebBrowser::retry()

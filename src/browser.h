@@ -101,7 +101,8 @@ public:
     QWidget *mainWindow() const;
 
     // Asks the page whether it may go: the engine runs its beforeunload handler, which may have
-    // the user confirm leaving first. closeAgreed() or closeRefused() tells the answer.
+    // the user confirm leaving first. closeAgreed() or closeRefused() tells the answer; a page
+    // that gives none within a few seconds, nor asks the user, counts as agreeing.
     void requestClose();
 
 signals:
@@ -141,6 +142,7 @@ private:
     void stopPendingLoads();
     void retry();
     void windowCloseRequested();
+    void closeUnanswered();
 
     QWebEnginePage *m_page;
     QLabel *m_originBar;
@@ -152,6 +154,7 @@ private:
     QTimer m_retryTimer;
     int m_nextRetryMs;
     QTimer m_crashReloadTimer;
+    QTimer m_closeAnswerTimer;
 
     // The certificate that the refusal page shows and the bar above it offers to trust.
     struct TrustOffer

@@ -216,20 +216,20 @@ private slots:
         m_server.setPage("/flood/staff.php",
                          "<!doctype html><title>Flood</title><script>"
                          "for (let i = 0; i < 300; ++i) window.open('client.php?id=' + i);"
+                         "document.title = 'Flooded';"
                          "</script>");
         const double before = treeMemoryMiB();
         QVERIFY(showPage(m_server.url("/flood/").toString()));
         // At most 100 client tabs; the rest is refused, and the status line says so.
         QTRY_VERIFY_WITH_TIMEOUT(m_form->Panel3->text().contains("no more can be"), 120000);
+        QTRY_COMPARE_WITH_TIMEOUT(adminPage()->title(), QString("Flooded"), 120000);
         QCOMPARE(m_form->PageControl1->count(), 101);
         QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount("/flood/client.php"), 100, 120000);
         QVERIFY(menuAnswers());
         qInfo("memory of the process tree: %.0f MiB before, %.0f MiB with 100 client tabs", before,
               treeMemoryMiB());
-        // Known fault: closing this many tabs one by one through their pages' own close
-        // (RequestClose) stalls at the first tab, which does not agree within 20 s. Until that is
-        // mended the closing part of this test is skipped; the bound above is checked.
-        QSKIP("closing 100 client tabs through their pages stalls at the first one (known fault)");
+        // The client pages share the staff page's renderer, which is still loading all of them:
+        // a page asked now may not answer for a minute. Close still closes its tab.
         while (m_form->PageControl1->count() > 1) {
             const int count = m_form->PageControl1->count();
             m_form->PageControl1->setCurrentIndex(1);
@@ -237,6 +237,7 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(m_form->PageControl1->count(), count - 1, kLoadTimeout);
         }
         QVERIFY(menuAnswers());
+        QCOMPARE(m_errors->texts, QStringList());
     }
 };
 
