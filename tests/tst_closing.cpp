@@ -103,18 +103,25 @@ private:
     }
 
     // Types into the page's reply box as a user would: the engine consults a page's
-    // beforeunload handler only after the user has done something there.
+    // beforeunload handler only after the user has done something there. On Qt 6.8 the view
+    // passes keys on to the page only some time after it has been clicked, as a user does before
+    // typing: keys that come too soon are lost, and the whole text is typed again.
     bool typeDraft(QWidget *container, const QString &text)
     {
         QWebEnginePage *page = pageOf(container);
         container->window()->activateWindow();
         if (!QTest::qWaitForWindowActive(container->window()))
             return false;
-        evaluate(page, "reply.focus()");
-        auto *view = container->findChild<QWebEngineView *>();
-        QTest::keyClicks(view->focusProxy(), text);
-        return QTest::qWaitFor([&] { return evaluate(page, "reply.value").toString() == text; },
-                               kLoadTimeout);
+        QWidget *input = container->findChild<QWebEngineView *>()->focusProxy();
+        QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(20, 20));
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            evaluate(page, "reply.value = ''; reply.focus()");
+            QTest::keyClicks(input, text);
+            if (QTest::qWaitFor([&] { return evaluate(page, "reply.value").toString() == text; },
+                                3000))
+                return true;
+        }
+        return false;
     }
 
     QStringList tabTitles() const
