@@ -1,6 +1,6 @@
 #include "selfsignedcertificate.h"
+#include "files.h"
 
-#include <QFile>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -15,12 +15,6 @@ static QByteArray openssl(const QStringList &arguments)
             : QByteArray();
 }
 
-static QByteArray contentOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 SelfSignedCertificate SelfSignedCertificate::make()
 {
     QTemporaryDir dir;
@@ -31,6 +25,6 @@ SelfSignedCertificate SelfSignedCertificate::make()
               "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert });
     const QByteArray fingerprint
             = openssl({ "x509", "-noout", "-fingerprint", "-sha256", "-in", cert });
-    return { QSslCertificate(contentOf(cert)), QSslKey(contentOf(key), QSsl::Ec),
+    return { QSslCertificate(readFile(cert)), QSslKey(readFile(key), QSsl::Ec),
              QString::fromLatin1(fingerprint).section(QLatin1Char('='), 1).trimmed() };
 }

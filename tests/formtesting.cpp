@@ -18,6 +18,16 @@ bool killRenderer(QWebEnginePage *page)
     return pid > 0 && ::kill(pid_t(pid), SIGKILL) == 0;
 }
 
+bool repeatInputUntil(const std::function<void()> &input, const std::function<bool()> &arrived)
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        input();
+        if (QTest::qWaitFor(arrived, 3000))
+            return true;
+    }
+    return false;
+}
+
 void storeBaseUrl(const QString &baseUrl)
 {
     Registry().writeString("BaseURL", baseUrl);

@@ -23,6 +23,11 @@ QVariant evaluate(QWebEnginePage *page, const QString &script);
 // Kills the renderer of `page` from outside, as a crash would end it.
 bool killRenderer(QWebEnginePage *page);
 
+// Gives a page mouse or key input again until `arrived` says it got there, at most five times.
+// Input can be lost when it reaches a view before the engine has drawn the freshly loaded page,
+// or (Qt 6.8) too soon after the view was first clicked.
+bool repeatInputUntil(const std::function<void()> &input, const std::function<bool()> &arrived);
+
 void storeBaseUrl(const QString &baseUrl);
 
 // What a test does in the configuration dialog while it is shown.

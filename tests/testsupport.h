@@ -106,6 +106,3 @@ public:
     QStringList captions;
     QStringList texts;
 };
-
-// A certificate the engine does not know, for the HTTPS fixture.
-using TestCertificate = SelfSignedCertificate;

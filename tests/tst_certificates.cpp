@@ -13,7 +13,7 @@ public:
 
 private:
     // Serves a page at /secure/page.html over https with `certificate`, on `port` or a free one.
-    std::unique_ptr<SampleServer> serveSecurely(const TestCertificate &certificate,
+    std::unique_ptr<SampleServer> serveSecurely(const SelfSignedCertificate &certificate,
                                                 quint16 port = 0)
     {
         auto server = std::make_unique<SampleServer>();
@@ -62,7 +62,7 @@ private slots:
     void refusedThenTrustedByTheButton()
     {
         QFETCH(Place, place);
-        const TestCertificate certificate = TestCertificate::make();
+        const SelfSignedCertificate certificate = SelfSignedCertificate::make();
         QVERIFY(!certificate.fingerprint.isEmpty());
         const auto secure = serveSecurely(certificate);
         QVERIFY(secure);
@@ -91,7 +91,7 @@ private slots:
 
     void trustedAgainAfterRestartWithoutAsking()
     {
-        const TestCertificate certificate = TestCertificate::make();
+        const SelfSignedCertificate certificate = SelfSignedCertificate::make();
         const auto secure = serveSecurely(certificate);
         QVERIFY(secure);
         QWebEnginePage *page = openIn(Place::AdminArea, secure->url("/secure/page.html"));
@@ -112,8 +112,8 @@ private slots:
 
     void changedCertificateIsRefusedWithBothFingerprints()
     {
-        const TestCertificate trusted = TestCertificate::make();
-        const TestCertificate changed = TestCertificate::make();
+        const SelfSignedCertificate trusted = SelfSignedCertificate::make();
+        const SelfSignedCertificate changed = SelfSignedCertificate::make();
         const auto secure = serveSecurely(changed);
         QVERIFY(secure);
         CertificateTrust().trust("127.0.0.1", secure->port(), trusted.fingerprint);
@@ -135,7 +135,7 @@ private slots:
     // inside it, not a button of its own that looks like ours, not its own next load.
     void pageCannotTrustACertificate()
     {
-        const TestCertificate certificate = TestCertificate::make();
+        const SelfSignedCertificate certificate = SelfSignedCertificate::make();
         const auto secure = serveSecurely(certificate);
         QVERIFY(secure);
         const QString target = secure->url("/secure/page.html").toString();

@@ -57,20 +57,18 @@ private:
                 : nullptr;
     }
 
-    // Clicks the button with the mouse, as the staff would, until the page answers: a click that
-    // arrives before the engine has drawn the freshly loaded page's first frame can be lost.
+    // Clicks the button with the mouse, as the staff would, until the page answers.
     bool clickButton(QWebEnginePage *page)
     {
         m_form->activateWindow();
         if (!QTest::qWaitForWindowActive(m_form.get()))
             return false;
         auto *view = m_form->PageControl1->currentWidget()->findChild<QWebEngineView *>();
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {}, QPoint(100, 50));
-            if (QTest::qWaitFor([page] { return page->title() != "ready"; }, 3000))
-                return true;
-        }
-        return false;
+        return repeatInputUntil(
+                [view] {
+                    QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {}, QPoint(100, 50));
+                },
+                [page] { return page->title() != "ready"; });
     }
 
 private slots:

@@ -104,8 +104,7 @@ private:
 
     // Types into the page's reply box as a user would: the engine consults a page's
     // beforeunload handler only after the user has done something there. On Qt 6.8 the view
-    // passes keys on to the page only some time after it has been clicked, as a user does before
-    // typing: keys that come too soon are lost, and the whole text is typed again.
+    // passes keys on to the page only after it has been clicked, as a user does before typing.
     bool typeDraft(QWidget *container, const QString &text)
     {
         QWebEnginePage *page = pageOf(container);
@@ -114,14 +113,12 @@ private:
             return false;
         QWidget *input = container->findChild<QWebEngineView *>()->focusProxy();
         QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(20, 20));
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            evaluate(page, "reply.value = ''; reply.focus()");
-            QTest::keyClicks(input, text);
-            if (QTest::qWaitFor([&] { return evaluate(page, "reply.value").toString() == text; },
-                                3000))
-                return true;
-        }
-        return false;
+        return repeatInputUntil(
+                [&] {
+                    evaluate(page, "reply.value = ''; reply.focus()");
+                    QTest::keyClicks(input, text);
+                },
+                [&] { return evaluate(page, "reply.value").toString() == text; });
     }
 
     QStringList tabTitles() const

@@ -206,7 +206,7 @@ private slots:
 
     void untrustedCertificateIsRefused()
     {
-        const TestCertificate untrusted = TestCertificate::make();
+        const SelfSignedCertificate untrusted = SelfSignedCertificate::make();
         QVERIFY(!untrusted.certificate.isNull() && !untrusted.key.isNull());
         SampleServer secure;
         secure.sslSetup(untrusted.certificate, untrusted.key);
