@@ -34,7 +34,7 @@ if(dictionaries)
     # Beside the executable on Windows (where the deployed program looks first); in the
     # program's data folder elsewhere, which it tells the engine at start.
     if(WIN32)
-        set(dictionary_destination ${CMAKE_INSTALL_BINDIR}/qtwebengine_dictionaries)
+        set(dictionary_destination ${QUILLORY_WINDOWS_DICTIONARIES_DIR})
     else()
         set(dictionary_destination ${CMAKE_INSTALL_DATADIR}/quillory-desktop/qtwebengine_dictionaries)
     endif()
