@@ -67,6 +67,10 @@ function(quillory_add_install_test)
                  COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
                          -DQT_DEPLOY_SUPPORT=${Qt6Core_DIR}/Qt6CoreDeploySupport.cmake
                          -P ${PROJECT_SOURCE_DIR}/tests/windows-layout.cmake)
+        # The Windows installer, built with wixl over that layout.
+        add_test(NAME windows_msi
+                 COMMAND ${PROJECT_SOURCE_DIR}/scripts/check-msi
+                         ${Qt6Core_DIR}/Qt6CoreDeploySupport.cmake)
     endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL quillory_add_install_test)
