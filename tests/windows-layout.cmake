@@ -194,6 +194,7 @@ set(QUILLORY_WINDOWS_PROGRAM_DIR bin)
 install_for_windows("${prefix}")
 check_layout("${prefix}" problems)
 if(NOT problems MATCHES "${helper}")
+    file(REMOVE_RECURSE "${prefix}")
     message(FATAL_ERROR "The check finds the helper process in the layout with the program in "
                         "bin\\, where the engine cannot find it: ${problems}")
 endif()
