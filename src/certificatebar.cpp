@@ -9,7 +9,10 @@
 CertificateBar::CertificateBar(QWidget *parent) : QFrame(parent), m_text(new QLabel(this))
 {
     setObjectName("CertificateBar");
-    setStyleSheet("#CertificateBar { background: #fff4ce; border-bottom: 1px solid #d9b500 }");
+    // The text's colour goes with the pale background: a dark palette (Windows' dark mode) would
+    // otherwise draw light text on it.
+    setStyleSheet("#CertificateBar { background: #fff4ce; border-bottom: 1px solid #d9b500 }"
+                  "#CertificateBar > QLabel { color: #1f1f1f }");
     m_text->setTextFormat(Qt::PlainText);
     m_text->setWordWrap(true);
     auto *button = new QPushButton(tr("Trust this certificate"), this);

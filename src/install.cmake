@@ -3,8 +3,15 @@ include(GNUInstallDirs)
 
 set(QUILLORY_APP_ID com.corvane.QuilloryDesktop)
 
+include(${CMAKE_CURRENT_LIST_DIR}/windows-layout.cmake)
+if(WIN32)
+    set(QUILLORY_PROGRAM_DESTINATION ${QUILLORY_WINDOWS_PROGRAM_DIR})
+else()
+    set(QUILLORY_PROGRAM_DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
 install(TARGETS quillory-desktop
-    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+    RUNTIME DESTINATION ${QUILLORY_PROGRAM_DESTINATION}
 )
 
 if(UNIX AND NOT APPLE)
@@ -26,21 +33,25 @@ if(WIN32)
     # The icon Explorer shows for the executable and its shortcuts.
     target_sources(quillory-desktop PRIVATE quillory.rc)
 
-    # Copies the Qt libraries, plugins and the web engine's process and resources next to the
-    # installed executable (windeployqt). Qt for Linux has nothing to deploy with and from 6.5
-    # on would copy its libraries into the prefix, so this stays Windows-only.
+    # Qt's libraries, plugins, translations and the web engine's helper process and resources,
+    # laid out flat beside the program (windows-layout.cmake). Qt for Linux has nothing to deploy
+    # with and from 6.5 on would copy its libraries into the prefix, so this stays Windows-only.
     if(Qt6Core_VERSION VERSION_LESS 6.5)
-        qt_generate_deploy_app_script(TARGET quillory-desktop
-            FILENAME_VARIABLE deploy_script
-            NO_UNSUPPORTED_PLATFORM_ERROR
-        )
-    else()
-        qt_generate_deploy_app_script(TARGET quillory-desktop
-            OUTPUT_SCRIPT deploy_script
-            NO_UNSUPPORTED_PLATFORM_ERROR
-        )
+        message(FATAL_ERROR "Installing on Windows needs Qt 6.5 or later (Qt ${Qt6Core_VERSION} found)")
     endif()
+    quillory_windows_deploy_code(deploy_code $<TARGET_FILE_NAME:quillory-desktop>)
+    qt_generate_deploy_script(TARGET quillory-desktop
+        OUTPUT_SCRIPT deploy_script
+        CONTENT "${deploy_code}"
+    )
     install(SCRIPT ${deploy_script})
+
+    # The Visual C++ runtime beside the program and the helper process (an app-local copy, which
+    # a standard user needs no installer for). The universal CRT is part of Windows 10 and 11.
+    if(MSVC)
+        set(CMAKE_INSTALL_SYSTEM_RUNTIME_DESTINATION ${QUILLORY_WINDOWS_PROGRAM_DIR})
+        include(InstallRequiredSystemLibraries)
+    endif()
 endif()
 
 # The top directory decides on the tests and enables testing only after this file has been read,
@@ -51,6 +62,15 @@ function(quillory_add_install_test)
                  COMMAND ${PROJECT_SOURCE_DIR}/scripts/check-install ${CMAKE_BINARY_DIR})
         # May first have to install the validators.
         set_tests_properties(install_layout PROPERTIES TIMEOUT 600)
+        # The Windows layout, checked here without Windows.
+        add_test(NAME windows_layout
+                 COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+                         -DQT_DEPLOY_SUPPORT=${Qt6Core_DIR}/Qt6CoreDeploySupport.cmake
+                         -P ${PROJECT_SOURCE_DIR}/tests/windows-layout.cmake)
+        # The Windows installer, built with wixl over that layout.
+        add_test(NAME windows_msi
+                 COMMAND ${PROJECT_SOURCE_DIR}/scripts/check-msi
+                         ${Qt6Core_DIR}/Qt6CoreDeploySupport.cmake)
     endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL quillory_add_install_test)

@@ -42,7 +42,7 @@ QIcon programIcon()
     return icon;
 }
 
-void installTranslations(QCoreApplication *app, const QLocale &locale)
+void installTranslations(QCoreApplication *app, const QLocale &locale, const QString &qtCatalogs)
 {
     const auto install = [app, &locale](const QString &name, const QString &folder) {
         auto *translator = new QTranslator(app);
@@ -52,8 +52,12 @@ void installTranslations(QCoreApplication *app, const QLocale &locale)
             delete translator;
     };
     install("quillory", ":/i18n");
-    // The texts of Qt's own dialogs and buttons.
-    install("qtbase", QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    // The texts of Qt's own dialogs and buttons: qt_xx is the catalog windeployqt ships (Qt's
+    // modules merged into one), qtbase_xx the one Linux distributions have.
+    const QString folder = qtCatalogs.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath)
+                                                : qtCatalogs;
+    install("qt", folder);
+    install("qtbase", folder);
 }
 
 // The tray icon's image with a dot: something is waiting for the hidden window.

@@ -101,5 +101,7 @@ extern TQuilloryDeskForm *QuilloryDeskForm;
 // The program's icon, 16 x 16 up to 256 x 256.
 QIcon programIcon();
 
-// Loads the program's catalog and Qt's own for the user's languages, where there are any.
-void installTranslations(QCoreApplication *app, const QLocale &locale = QLocale());
+// Loads the program's catalog and Qt's own for the user's languages, where there are any: Qt's
+// from its translations folder unless qtCatalogs names another.
+void installTranslations(QCoreApplication *app, const QLocale &locale = QLocale(),
+                         const QString &qtCatalogs = QString());

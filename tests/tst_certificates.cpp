@@ -1,5 +1,8 @@
 #include "formtesting.h"
 
+#include "certificatebar.h"
+
+#include <QLabel>
 #include <QPushButton>
 
 // Certificates that do not check out: refused, trusted only by the staff member's own click on
@@ -166,6 +169,27 @@ private slots:
         page->load(m_server.url("/hostile/page.html"));
         QTRY_VERIFY_WITH_TIMEOUT(!offersTrust(page), kLoadTimeout);
         QVERIFY(CertificateTrust().trustedFingerprint("127.0.0.1", secure->port()).isEmpty());
+    }
+
+    // A dark palette (Windows' dark mode) gives labels light text; the bar's is dark on its pale
+    // background all the same.
+    void barTextStaysDarkInADarkPalette()
+    {
+        const QPalette original = QApplication::palette();
+        const auto restore = qScopeGuard([&] { QApplication::setPalette(original); });
+        QPalette dark = original;
+        dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+        dark.setColor(QPalette::WindowText, Qt::white);
+        QApplication::setPalette(dark);
+
+        CertificateBar bar;
+        bar.offer("desk.example", "AB:CD");
+        bar.ensurePolished();
+        const QLabel *text = bar.findChild<QLabel *>();
+        QVERIFY(text);
+        QCOMPARE(QLabel().palette().color(QPalette::WindowText), QColor(Qt::white));
+        const QColor color = text->palette().color(text->foregroundRole());
+        QVERIFY2(color.lightness() < 64, qPrintable(color.name()));
     }
 };
 

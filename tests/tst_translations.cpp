@@ -29,6 +29,20 @@ private slots:
         QCOMPARE(form.Exit1->text(), QString("Exit"));
     }
 
+    // Qt's own texts come from its merged catalog qt_xx (what windeployqt ships) and from its
+    // base catalog qtbase_xx (what Linux distributions ship).
+    void qtTextsComeFromBothOfQtsCatalogs()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        for (const char *name : { "qt_de.qm", "qtbase_de.qm" })
+            QVERIFY(QFile::copy(QString(":/qtcatalogs/%1").arg(name), folder.filePath(name)));
+        installTranslations(QCoreApplication::instance(),
+                            QLocale(QLocale::German, QLocale::Germany), folder.path());
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Discard"), QString("Verwerfen"));
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Reset"), QString("Zurücksetzen"));
+    }
+
 private:
     std::unique_ptr<BrowserProfile> m_profile;
 };
