@@ -198,7 +198,7 @@
 <context>
     <name>TQuilloryDeskForm</name>
     <message>
-        <source>Quillory Desktop - v1.0</source>
+        <source>Quillory Desktop - v%1</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -214,7 +214,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source> Quillory Desktop 1.0 - Copyright (C) Corvane. Staff window for Quillory installations.</source>
+        <source> Quillory Desktop %1 - Copyright (C) Corvane. Staff window for Quillory installations.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
