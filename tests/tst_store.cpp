@@ -155,6 +155,18 @@ private slots:
         QCOMPARE(keys[1].view, RegistryView::Bits32);
     }
 
+    // The file that administrators import names the key and value the program reads.
+    void deployedRegFileNamesTheKey()
+    {
+        const QString file = QUILLORY_SOURCE_DIR "/docs/deploy/base-url.reg";
+        const QStringList lines = QString::fromLatin1(readFile(file)).split("\r\n");
+        QCOMPARE(lines.value(0), QString("Windows Registry Editor Version 5.00"));
+        const qsizetype key = lines.indexOf("[" + windowsStoreKeys().front().path + "]");
+        QVERIFY2(key > 0, qPrintable(file));
+        QVERIFY2(lines.value(key + 1).startsWith("\"BaseURL\"=\""),
+                 qPrintable(lines.value(key + 1)));
+    }
+
     void failedWriteToWritableStore()
     {
         m_form->CurrentBaseURL = "http://server/old";
@@ -185,6 +197,9 @@ private slots:
         QTest::newRow("no user file") << QByteArray() << QString();
         QTest::newRow("user file without the value")
                 << QByteArray("[General]\nOther=1\n") << QString();
+        // The empty value of a first start would not hide the administrator's.
+        QTest::newRow("empty value in the user file")
+                << QByteArray("[General]\nBaseURL=\n") << QString();
     }
 
     void unreadableMachineWideFile()
