@@ -167,6 +167,10 @@
         <source>Quillory Desktop cannot start: its data folder %1 cannot be written</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Quillory Desktop is already running for you on %1, which shares this data folder (%2). Close it there first.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>TCfgDlg</name>
