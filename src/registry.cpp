@@ -30,9 +30,8 @@ bool Registry::canWrite() const
     return m_places->canWrite();
 }
 
-// The first value that is not empty: the empty value a first start writes for the user does not
-// hide one that an administrator deploys machine-wide later. A place that cannot be read may
-// hold the value: then nothing can be said about it.
+// The value of the first place that has one, passing over empty ones where they give way. A
+// place that cannot be read may hold the value: then nothing can be said about it.
 std::optional<QVariant> Registry::find(const QString &name) const
 {
     std::optional<QVariant> empty;
@@ -40,7 +39,7 @@ std::optional<QVariant> Registry::find(const QString &name) const
         std::optional<QVariant> value = m_places->value(index, name);
         if (!value)
             continue;
-        if (!isEmptyText(*value))
+        if (!isEmptyText(*value) || !m_places->emptyValueGivesWay())
             return value;
         if (!empty)
             empty = value;

@@ -52,6 +52,11 @@ std::optional<QVariant> Registry::Places::value(int index, const QString &name) 
     return file.value(name);
 }
 
+bool Registry::Places::emptyValueGivesWay() const
+{
+    return true;
+}
+
 bool Registry::Places::canWrite() const
 {
     return m_files.front()->isWritable();

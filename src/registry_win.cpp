@@ -94,6 +94,11 @@ std::optional<QVariant> Registry::Places::value(int index, const QString &name) 
     return QVariant(QString::fromStdWString(data.substr(0, read / sizeof(wchar_t))));
 }
 
+bool Registry::Places::emptyValueGivesWay() const
+{
+    return false;
+}
+
 bool Registry::Places::canWrite() const
 {
     return m_keys.front().writable;

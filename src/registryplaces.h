@@ -22,6 +22,11 @@ public:
     // What place `index` holds for `name`: a QString for text, any other type for other data.
     // Throws ERegistryException when the place cannot be read.
     std::optional<QVariant> value(int index, const QString &name) const;
+    // Whether an empty value gives way to one in a later place. The user's file on Linux holds
+    // the empty value of a first start, which must not hide what an administrator deploys
+    // machine-wide afterwards; on Windows the later place is the old program's copy of the same
+    // key, which a value in the key, even an empty one, replaces.
+    bool emptyValueGivesWay() const;
     bool canWrite() const;
     // False when the text did not end up in the first place.
     bool write(const QString &name, const QString &text);
