@@ -2,6 +2,7 @@
 
 #include "authdialog.h"
 #include "certificatebar.h"
+#include "datafolder.h"
 #include "errors.h"
 #include "pageprinter.h"
 #include "spelling.h"
@@ -10,6 +11,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -55,7 +57,12 @@ static const int kCloseAnswerMs = 3000;
 static QWebEngineProfile *createEngineProfile()
 {
     Spelling::locateDictionaries();
-    return new QWebEngineProfile("QuilloryDesktop");
+    const QString name = QStringLiteral("QuilloryDesktop");
+    auto *profile = new QWebEngineProfile(name);
+    // Qt's default is the roaming folder; a browser profile stays on the machine. The folder
+    // under it is Qt's own, so nothing moves where both are the same (Linux).
+    profile->setPersistentStoragePath(QDir(localDataFolder()).filePath("QtWebEngine/" + name));
+    return profile;
 }
 
 BrowserProfile::BrowserProfile() : m_engine(createEngineProfile())

@@ -18,7 +18,10 @@ if(UNIX AND NOT APPLE)
     install(FILES desktop/${QUILLORY_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
     )
-    install(FILES desktop/${QUILLORY_APP_ID}.metainfo.xml
+    # The release it names is project()'s version; a new release adds its own line and date.
+    configure_file(desktop/${QUILLORY_APP_ID}.metainfo.xml.in
+                   ${CMAKE_CURRENT_BINARY_DIR}/desktop/${QUILLORY_APP_ID}.metainfo.xml @ONLY)
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/desktop/${QUILLORY_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo
     )
     foreach(size IN ITEMS 16 32 48 64 128 256)
@@ -30,8 +33,14 @@ if(UNIX AND NOT APPLE)
 endif()
 
 if(WIN32)
-    # The icon Explorer shows for the executable and its shortcuts.
+    # The icon Explorer shows for the executable and its shortcuts, and the version and maker
+    # its properties show (from version.h).
     target_sources(quillory-desktop PRIVATE quillory.rc)
+    if(MSVC)
+        # Merged by the linker into the manifest it makes: sharp text on every monitor, long
+        # paths, UTF-8 as the process's code page, and the Windows versions it was tested on.
+        target_sources(quillory-desktop PRIVATE quillory.manifest)
+    endif()
 
     # Qt's libraries, plugins, translations and the web engine's helper process and resources,
     # laid out flat beside the program (windows-layout.cmake). Qt for Linux has nothing to deploy

@@ -4,6 +4,7 @@
 #include "downloads.h"
 #include "errors.h"
 #include "registry.h"
+#include "version.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -107,6 +108,8 @@ TQuilloryDeskForm::TQuilloryDeskForm(QWidget *parent)
       m_downloads(nullptr)
 {
     setupUi(this);
+    setWindowTitle(windowTitle().arg(QStringLiteral(QUILLORY_VERSION)));
+    Panel3->setText(Panel3->text().arg(QStringLiteral(QUILLORY_VERSION)));
     m_notice = Panel3->text();
     m_statusTimer->setSingleShot(true);
     m_statusTimer->setInterval(kStatusMilliseconds);

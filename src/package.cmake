@@ -36,10 +36,8 @@ add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/package/changelog.gz
     VERBATIM
 )
 add_custom_target(quillory-changelog ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/package/changelog.gz)
-if(UNIX AND NOT APPLE)
-    install(FILES package/copyright ${CMAKE_CURRENT_BINARY_DIR}/package/changelog.gz
-        DESTINATION ${doc_dir}
-    )
-endif()
+install(FILES package/copyright ${CMAKE_CURRENT_BINARY_DIR}/package/changelog.gz
+    DESTINATION ${doc_dir}
+)
 
 include(CPack)

@@ -1,12 +1,13 @@
 #include "registry.h"
 
 #include "errors.h"
+#include "registryplaces.h"
 
-#include <QDir>
-#include <QFileInfo>
-
-static const char kOrganization[] = "Corvane";
-static const char kApplication[] = "Quillory";
+std::vector<RegistryKey> windowsStoreKeys()
+{
+    const QString key = QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvane\\Quillory");
+    return { { key, RegistryView::Bits64 }, { key, RegistryView::Bits32 } };
+}
 
 // A string value ends at its first zero, as a REG_SZ does.
 static QString upToFirstZero(const QString &text)
@@ -15,53 +16,35 @@ static QString upToFirstZero(const QString &text)
     return zero < 0 ? text : text.left(zero);
 }
 
-// The application's file before the organisation's, the user's before the machine's, as
-// QSettings falls back. A file is parsed by the first accessor that reads it and not again until
-// it changes, and only that accessor reports a damaged file: the names are found through the
-// organisation's settings, so that the application's file is first read by the accessor that
-// judges it.
-static QStringList storeFiles()
+static bool isEmptyText(const QVariant &value)
 {
-#ifdef Q_OS_WIN
-    const QList<QSettings::Scope> scopes { QSettings::SystemScope };
-    const QChar separator('\\');
-#else
-    const QList<QSettings::Scope> scopes { QSettings::UserScope, QSettings::SystemScope };
-    const QChar separator('/');
-#endif
-    QStringList files;
-    for (QSettings::Scope scope : scopes) {
-        const QString organizationFile
-                = QSettings(QSettings::NativeFormat, scope, kOrganization).fileName();
-        const QString suffix = QFileInfo(organizationFile).completeSuffix();
-        const QString extension = suffix.isEmpty() ? QString() : "." + suffix;
-        files << organizationFile.chopped(extension.size()) + separator + kApplication + extension
-              << organizationFile;
-    }
-    return files;
+    return value.typeId() == QMetaType::QString && upToFirstZero(value.toString()).isEmpty();
 }
 
-Registry::Registry()
-{
-    for (const QString &file : storeFiles())
-        m_files.push_back(std::make_unique<QSettings>(file, QSettings::NativeFormat));
-}
+Registry::Registry() : m_places(std::make_unique<Places>()) { }
+
+Registry::~Registry() = default;
 
 bool Registry::canWrite() const
 {
-    return m_files.front()->isWritable();
+    return m_places->canWrite();
 }
 
-// A file that cannot be read may hold the value: then nothing can be said about it.
+// The value of the first place that has one, passing over empty ones where they give way. A
+// place that cannot be read may hold the value: then nothing can be said about it.
 std::optional<QVariant> Registry::find(const QString &name) const
 {
-    for (const auto &file : m_files) {
-        if (file->status() != QSettings::NoError)
-            throw ERegistryException(tr("Failed to get data for '%1'").arg(name));
-        if (file->contains(name))
-            return file->value(name);
+    std::optional<QVariant> empty;
+    for (int index = 0; index < m_places->count(); ++index) {
+        std::optional<QVariant> value = m_places->value(index, name);
+        if (!value)
+            continue;
+        if (!isEmptyText(*value) || !m_places->emptyValueGivesWay())
+            return value;
+        if (!empty)
+            empty = value;
     }
-    return std::nullopt;
+    return empty;
 }
 
 bool Registry::valueExists(const QString &name) const
@@ -86,16 +69,11 @@ void Registry::writeString(const QString &name, const QString &value)
     };
     if (!canWrite())
         throw EStoreNotWritable(failure(tr("no write access")));
-    QSettings &file = *m_files.front();
-    const QString stored = upToFirstZero(value);
-    file.setValue(name, stored);
-    file.sync();
-    // A format error found when the old file was read is no write failure: the file is rewritten.
-    if (file.status() == QSettings::AccessError || file.value(name) != stored)
+    if (!m_places->write(name, upToFirstZero(value)))
         throw ERegistryException(failure(tr("write error")));
 }
 
 QString Registry::location() const
 {
-    return QDir::toNativeSeparators(m_files.front()->fileName());
+    return m_places->location();
 }

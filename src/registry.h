@@ -1,14 +1,27 @@
 #pragma once
 
 #include <QCoreApplication>
-#include <QSettings>
 #include <QString>
+#include <QVariant>
 
 #include <memory>
 #include <optional>
 #include <vector>
 
-// The program's one persistent key. On Windows it is HKEY_LOCAL_MACHINE\Software\Corvane\Quillory;
+// The registry views a key is read in on 64-bit Windows: the program's own, and the 32-bit one
+// (WOW6432Node) where 32-bit programs, the old one among them, keep their values.
+enum class RegistryView { Bits64, Bits32 };
+
+struct RegistryKey
+{
+    QString path;
+    RegistryView view;
+};
+
+// The store's key on Windows in the order it is read; the first is the one written to.
+std::vector<RegistryKey> windowsStoreKeys();
+
+// The program's one persistent key. On Windows it is HKEY_LOCAL_MACHINE\SOFTWARE\Corvane\Quillory;
 // elsewhere the per-user Corvane/Quillory.conf, read with the machine-wide file as fallback.
 // An accessor lives for one store operation; errors are ERegistryException, and
 // EStoreNotWritable when the store cannot be written at all.
@@ -18,6 +31,9 @@ class Registry
 
 public:
     Registry();
+    ~Registry();
+    Registry(const Registry &) = delete;
+    Registry &operator=(const Registry &) = delete;
 
     bool canWrite() const;
     bool valueExists(const QString &name) const;
@@ -27,11 +43,11 @@ public:
     // Where the values are stored, for messages.
     QString location() const;
 
+    // The files (or keys) of this platform, in registry_files.cpp or registry_win.cpp.
+    class Places;
+
 private:
     std::optional<QVariant> find(const QString &name) const;
 
-    // Every file (or key) the store reads, each on its own, in the order values are looked up;
-    // the first is the one written to. QSettings keeps one status for all the files it reads,
-    // so each is opened separately to tell which one failed.
-    std::vector<std::unique_ptr<QSettings>> m_files;
+    std::unique_ptr<Places> m_places;
 };

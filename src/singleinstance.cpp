@@ -1,5 +1,6 @@
 #include "singleinstance.h"
 
+#include "datafolder.h"
 #include "errors.h"
 
 #include <QCryptographicHash>
@@ -9,13 +10,6 @@
 #include <QThread>
 
 static const char kActivate[] = "activate\n";
-
-static QString dataFolder()
-{
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    QDir().mkpath(folder);
-    return folder;
-}
 
 // One name per data folder, and so per user.
 static QString serverNameFor(const QString &folder)
@@ -33,8 +27,8 @@ static QString serverNameFor(const QString &folder)
 }
 
 SingleInstance::SingleInstance(QObject *parent)
-    : QObject(parent), m_serverName(serverNameFor(dataFolder())),
-      m_lock(QDir(dataFolder()).filePath("instance.lock"))
+    : QObject(parent), m_serverName(serverNameFor(localDataFolder())),
+      m_lock(QDir(localDataFolder()).filePath("instance.lock"))
 {
     // A lock left by a crashed process is taken over: its process is gone.
     m_lock.setStaleLockTime(0);
@@ -71,9 +65,27 @@ bool SingleInstance::claim()
     }
     if (m_lock.error() != QLockFile::LockFailedError)
         throw Exception(tr("Quillory Desktop cannot start: its data folder %1 cannot be written")
-                                .arg(QDir::toNativeSeparators(dataFolder())));
+                                .arg(QDir::toNativeSeparators(localDataFolder())));
+    // No socket of this machine reaches a program on another one: waiting for it would only
+    // end in silence.
+    const QString otherMachine = lockingMachineElsewhere();
+    if (!otherMachine.isEmpty())
+        throw Exception(tr("Quillory Desktop is already running for you on %1, which shares this "
+                           "data folder (%2). Close it there first.")
+                                .arg(otherMachine, QDir::toNativeSeparators(localDataFolder())));
     askRunningInstanceToShow();
     return false;
+}
+
+// The machine named in the lock when it is not this one (a roaming profile or a home folder on
+// the network); empty otherwise.
+QString SingleInstance::lockingMachineElsewhere() const
+{
+    qint64 pid = 0;
+    QString machine;
+    if (!m_lock.getLockInfo(&pid, &machine, nullptr) || machine.isEmpty())
+        return QString();
+    return machine == thisMachineName() ? QString() : machine;
 }
 
 void SingleInstance::askRunningInstanceToShow()

@@ -16,7 +16,8 @@ public:
     explicit SingleInstance(QObject *parent = nullptr);
 
     // True when this process is the one to run; false when another already runs (it has been
-    // asked to come forward). Throws when the data folder cannot be written.
+    // asked to come forward). Throws when the data folder cannot be written, and when the
+    // program runs on another machine that shares the data folder.
     bool claim();
     // Why later starts cannot ask this one to come forward; empty when they can.
     QString problem() const { return m_problem; }
@@ -29,6 +30,7 @@ private:
     void acceptRequests();
     void readRequest(QLocalSocket *socket);
     void askRunningInstanceToShow();
+    QString lockingMachineElsewhere() const;
 
     QString m_serverName;
     QString m_problem;

@@ -130,18 +130,22 @@ private slots:
     {
         QVERIFY(writeFile(m_home->filePath("data"), "a file where the data folder should be"));
         start();
-        QString box;
-        // An error box carries the application title alone.
-        QVERIFY(QTest::qWaitFor(
-                [&] {
-                    box = visibleWindow(m_program->processId(), "^Quillory Desktop$");
-                    return !box.isEmpty();
-                },
-                kTimeout));
-        QVERIFY(mainWindow().isEmpty());
-        xdotool({ "windowfocus", "--sync", box, "key", "Return" });
-        QVERIFY(m_program->waitForFinished(kTimeout));
-        QCOMPARE(m_program->exitCode(), 0);
+        QVERIFY(endsAfterErrorBox());
+    }
+
+    // A data folder shared with another machine (a roaming profile, a home folder on the
+    // network) where the program runs: this start says so and ends, and never opens the browser
+    // profile that the other machine has open.
+    void lockOfAnotherMachineIsReported()
+    {
+        const QString dataFolder = m_home->filePath("data/Corvane/Quillory Desktop");
+        QVERIFY(writeFile(dataFolder + "/instance.lock",
+                          "4242\nquillory-desktop\nother-machine.example\nother-machine-id\n"
+                          "other-boot-id\n"));
+        start();
+        QVERIFY(endsAfterErrorBox());
+        QVERIFY(!QFileInfo::exists(dataFolder + "/QtWebEngine"));
+        QVERIFY(QFileInfo::exists(dataFolder + "/instance.lock"));
     }
 
     // Neither Qt nor the engine reads the command line: no other platform, and no debugging port
@@ -245,6 +249,25 @@ private:
     }
 
     QString mainWindow() const { return visibleMainWindow(m_program->processId()); }
+
+    // The program shows an error box without its main window, and ends with 0 once it is
+    // confirmed.
+    bool endsAfterErrorBox()
+    {
+        QString box;
+        // An error box carries the application title alone.
+        if (!QTest::qWaitFor(
+                    [&] {
+                        box = visibleWindow(m_program->processId(), "^Quillory Desktop$");
+                        return !box.isEmpty();
+                    },
+                    kTimeout))
+            return false;
+        if (!mainWindow().isEmpty())
+            return false;
+        xdotool({ "windowfocus", "--sync", box, "key", "Return" });
+        return m_program->waitForFinished(kTimeout) && m_program->exitCode() == 0;
+    }
 
     QString settingsFile() const { return m_home->filePath("config/Corvane/Quillory.conf"); }
 

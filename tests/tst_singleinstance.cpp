@@ -1,8 +1,14 @@
+#include "datafolder.h"
 #include "singleinstance.h"
 #include "testsupport.h"
 
+#include "browser.h"
+
 #include <QLocalServer>
+#include <QProcess>
 #include <QStandardPaths>
+#include <QSysInfo>
+#include <QWebEngineProfile>
 #include <QtTest>
 
 // One running program per user: where it listens for later starts, and what it says when it
@@ -56,6 +62,57 @@ private slots:
         QVERIFY2(instance.problem().contains("cannot reach this one"),
                  qPrintable(instance.problem()));
         qunsetenv("XDG_RUNTIME_DIR");
+    }
+
+    // A data folder shared with another machine holds that machine's lock: no socket here reaches
+    // the program there, so the start says where it runs instead of asking it to come forward.
+    void lockOfAnotherMachineIsSaid()
+    {
+        const QString lockFile = QDir(localDataFolder()).filePath("instance.lock");
+        QVERIFY(writeFile(lockFile,
+                          "4242\nquillory-desktop\nother-machine.example\nother-machine-id\n"
+                          "other-boot-id\n"));
+        SingleInstance instance;
+        try {
+            instance.claim();
+            QFAIL("the lock of another machine was taken or waited for");
+        } catch (const Exception &e) {
+            QCOMPARE(e.message(),
+                     QString("Quillory Desktop is already running for you on "
+                             "other-machine.example, which shares this data folder (%1). Close "
+                             "it there first.")
+                             .arg(QDir::toNativeSeparators(localDataFolder())));
+        }
+        QVERIFY(QFile::remove(lockFile));
+    }
+
+    // A lock that this machine's program left behind when it ended without removing it.
+    void lockOfEndedProgramIsTakenOver()
+    {
+        QProcess ended;
+        ended.start("true", {});
+        QVERIFY(ended.waitForStarted());
+        const qint64 pid = ended.processId();
+        QVERIFY(ended.waitForFinished());
+        QVERIFY(writeFile(QDir(localDataFolder()).filePath("instance.lock"),
+                          QByteArray::number(pid) + "\nquillory-desktop\n"
+                                  + thisMachineName().toUtf8() + "\n" + QSysInfo::machineUniqueId()
+                                  + "\n" + QSysInfo::bootUniqueId() + "\n"));
+        SingleInstance instance;
+        QVERIFY(instance.claim());
+    }
+
+    // The browser profile and the lock share the machine's local data folder. Qt's own folder
+    // below it is kept, so that nothing moves where the local and the roaming folder are one.
+    void browserDataStaysInLocalDataFolder()
+    {
+        BrowserProfile profile;
+        const QString expected = QDir(localDataFolder()).filePath("QtWebEngine/QuilloryDesktop");
+        QCOMPARE(profile.engine()->persistentStoragePath(), expected);
+        QWebEngineProfile byDefault("QuilloryProbe");
+        QCOMPARE(byDefault.persistentStoragePath(),
+                 QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+                         .filePath("QtWebEngine/QuilloryProbe"));
     }
 };
 

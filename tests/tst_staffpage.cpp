@@ -1,5 +1,7 @@
 #include "formtesting.h"
 
+#include "version.h"
+
 #include <QProgressBar>
 
 // Showing the main window, loading the staff page after the delay, and the progress bar.
@@ -13,13 +15,14 @@ public:
 private slots:
     void windowBeforeAndAfterShow()
     {
-        QCOMPARE(m_form->windowTitle(), QString("Quillory Desktop - v1.0"));
+        // project()'s version, "Quillory Desktop - v1.0" for 1.0.
+        QCOMPARE(m_form->windowTitle(), QString("Quillory Desktop - v" QUILLORY_VERSION));
         QCOMPARE(m_form->File1->title(), QString("Quillory"));
         QStringList items;
         for (QAction *action : m_form->File1->actions())
             items << (action->isSeparator() ? "-" : action->text());
         QCOMPARE(items, QStringList({ "Config", "Minimize to tray", "-", "Exit" }));
-        QVERIFY(m_form->Panel3->text().startsWith(' '));
+        QVERIFY(m_form->Panel3->text().startsWith(" Quillory Desktop " QUILLORY_VERSION " - "));
         QCOMPARE(m_form->ProgressBar1->minimum(), 0);
         QCOMPARE(m_form->ProgressBar1->maximum(), 100);
         QCOMPARE(m_form->ProgressBar1->value(), 0);

@@ -126,6 +126,47 @@ private slots:
         QCOMPARE(QFileInfo(m_store->userFile()).isFile(), false);
     }
 
+    // The empty value of the first start is no choice of the user's: a base URL that the
+    // administrator deploys machine-wide afterwards is used from the next start on.
+    void emptyUserValueDoesNotHideLaterMachineWideValue()
+    {
+        QVERIFY(m_form->LoadConfig());
+        QVERIFY(readFile(m_store->userFile()).contains("BaseURL="));
+        QVERIFY(writeFile(m_store->systemFile(), "[General]\nBaseURL=http://intranet/quillory\n"));
+
+        QVERIFY(m_form->LoadConfig());
+        QCOMPARE(m_form->CurrentBaseURL, QString("http://intranet/quillory"));
+
+        m_form->CurrentBaseURL = "http://server/own";
+        QVERIFY(m_form->SaveConfig());
+        QVERIFY(m_form->LoadConfig());
+        QCOMPARE(m_form->CurrentBaseURL, QString("http://server/own"));
+    }
+
+    // On Windows the store is the machine's key where the old program kept it, and the 32-bit
+    // view of it, where a 32-bit program's value ends up on 64-bit Windows.
+    void windowsKey()
+    {
+        const std::vector<RegistryKey> keys = windowsStoreKeys();
+        QCOMPARE(keys.size(), size_t(2));
+        QCOMPARE(keys[0].path, QString("HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvane\\Quillory"));
+        QCOMPARE(keys[0].view, RegistryView::Bits64);
+        QCOMPARE(keys[1].path, keys[0].path);
+        QCOMPARE(keys[1].view, RegistryView::Bits32);
+    }
+
+    // The file that administrators import names the key and value the program reads.
+    void deployedRegFileNamesTheKey()
+    {
+        const QString file = QUILLORY_SOURCE_DIR "/docs/deploy/base-url.reg";
+        const QStringList lines = QString::fromLatin1(readFile(file)).split("\r\n");
+        QCOMPARE(lines.value(0), QString("Windows Registry Editor Version 5.00"));
+        const qsizetype key = lines.indexOf("[" + windowsStoreKeys().front().path + "]");
+        QVERIFY2(key > 0, qPrintable(file));
+        QVERIFY2(lines.value(key + 1).startsWith("\"BaseURL\"=\""),
+                 qPrintable(lines.value(key + 1)));
+    }
+
     void failedWriteToWritableStore()
     {
         m_form->CurrentBaseURL = "http://server/old";
@@ -156,6 +197,9 @@ private slots:
         QTest::newRow("no user file") << QByteArray() << QString();
         QTest::newRow("user file without the value")
                 << QByteArray("[General]\nOther=1\n") << QString();
+        // The empty value of a first start would not hide the administrator's.
+        QTest::newRow("empty value in the user file")
+                << QByteArray("[General]\nBaseURL=\n") << QString();
     }
 
     void unreadableMachineWideFile()

@@ -167,6 +167,10 @@
         <source>Quillory Desktop cannot start: its data folder %1 cannot be written</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Quillory Desktop is already running for you on %1, which shares this data folder (%2). Close it there first.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>TCfgDlg</name>
@@ -198,7 +202,7 @@
 <context>
     <name>TQuilloryDeskForm</name>
     <message>
-        <source>Quillory Desktop - v1.0</source>
+        <source>Quillory Desktop - v%1</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -214,7 +218,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source> Quillory Desktop 1.0 - Copyright (C) Corvane. Staff window for Quillory installations.</source>
+        <source> Quillory Desktop %1 - Copyright (C) Corvane. Staff window for Quillory installations.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
