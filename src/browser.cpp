@@ -237,8 +237,11 @@ static QUrl readAddress(const QString &address, QStringList &problems)
         }
         return url;
     }
-    if (!isWebScheme(written.captured(1).toLower()))
+    // The host and port of another scheme's address do not matter: it is not opened anyway.
+    if (!isWebScheme(written.captured(1).toLower())) {
         problems << WebBrowser::tr(kOnlyWeb);
+        return QUrl();
+    }
     problems << authorityProblems(written.captured(2));
     if (!problems.isEmpty())
         return QUrl();
