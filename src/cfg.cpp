@@ -1,15 +1,17 @@
 #include "cfg.h"
 
+#include "errors.h"
+
 TCfgDlg *CfgDlg = nullptr;
 
 TCfgDlg::TCfgDlg(QWidget *parent) : QDialog(parent)
 {
     setupUi(this);
     AddressProblems->hide();
-    connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+    connect(OKBtn, &QPushButton::clicked, this, guardedSlot(this, &TCfgDlg::accept));
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     // What was said about the last text no longer holds for the edited one.
-    connect(BaseURL, &QLineEdit::textEdited, this, [this] { showProblems({}); });
+    connect(BaseURL, &QLineEdit::textEdited, this, guardedSlot([this] { showProblems({}); }));
 }
 
 void TCfgDlg::edit(const QString &baseUrl)
