@@ -37,7 +37,7 @@ void TCfgDlg::showProblems(const QStringList &problems)
 {
     QStringList lines;
     for (const QString &problem : problems)
-        lines << QString::fromUtf8("\u2022 ") + problem;
+        lines << QChar(0x2022) + QLatin1Char(' ') + problem;
     const QString text = problems.isEmpty()
             ? QString()
             : tr("This address cannot be opened:") + QLatin1Char('\n') + lines.join('\n');
