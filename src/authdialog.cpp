@@ -22,6 +22,10 @@ bool AuthDialog::ask(QAuthenticator *authenticator, const QString &who, bool rej
                      QWidget *owner)
 {
     AuthDialog dialog(who, authenticator->realm(), rejectedBefore, owner);
+    // After a refused answer only the password is typed again.
+    dialog.UserName->setText(authenticator->user());
+    if (!authenticator->user().isEmpty())
+        dialog.Password->setFocus();
     if (dialog.exec() != QDialog::Accepted) {
         *authenticator = QAuthenticator();
         return false;

@@ -17,7 +17,8 @@ public:
     AuthDialog(const QString &who, const QString &realm, bool rejectedBefore, QWidget *owner);
 
     // Fills `authenticator` when the user answers OK; otherwise empties it, which cancels the
-    // request and shows the server's own answer.
+    // request and shows the server's own answer. A user name already in `authenticator` is
+    // shown, and the password asked for.
     static bool ask(QAuthenticator *authenticator, const QString &who, bool rejectedBefore,
                     QWidget *owner);
 };

@@ -197,8 +197,8 @@ static Exception cannotOpen(const QString &address, const QString &why)
 static const char kOnlyWeb[]
         = QT_TRANSLATE_NOOP("WebBrowser", "only http and https addresses are supported");
 
-// The problem with the host and port of an address written with its scheme, if any.
-static QString authorityProblem(QString authority)
+// The problems with the host and port of an address written with its scheme.
+static QStringList authorityProblems(QString authority)
 {
     authority = authority.mid(authority.lastIndexOf(QLatin1Char('@')) + 1);
     const qsizetype hostEnd = authority.startsWith(QLatin1Char('['))
@@ -206,22 +206,25 @@ static QString authorityProblem(QString authority)
             : authority.indexOf(QLatin1Char(':'));
     const QString host = hostEnd < 0 ? authority : authority.left(hostEnd);
     const QString port = hostEnd < 0 ? QString() : authority.mid(hostEnd);
+    QStringList problems;
     if (host.isEmpty())
-        return WebBrowser::tr("it has no host name");
+        problems << WebBrowser::tr("it has no host name");
     if (host.contains(QRegularExpression("\\s")))
-        return WebBrowser::tr("the host name \"%1\" contains a space").arg(host);
+        problems << WebBrowser::tr("the host name \"%1\" contains a space").arg(host);
     static const QRegularExpression portPattern("^(:(\\d{1,5})?)?$");
     const QRegularExpressionMatch portMatch = portPattern.match(port);
     const int number = portMatch.captured(2).toInt();
     if (!portMatch.hasMatch()
         || (!portMatch.captured(2).isEmpty() && (number < 1 || number > 65535)))
-        return WebBrowser::tr("the port \"%1\" is not a number from 1 to 65535").arg(port.mid(1));
-    return QString();
+        problems << WebBrowser::tr("the port \"%1\" is not a number from 1 to 65535")
+                            .arg(port.mid(1));
+    return problems;
 }
 
 // Free text is read as an address bar reads it; an address that names its scheme is never
-// guessed at, so that what the operator wrote is what is opened, or refused saying why.
-static QUrl addressToOpen(const QString &address)
+// guessed at, so that what the operator wrote is what is opened, or refused saying why. Every
+// reason to refuse it is added to `problems`.
+static QUrl readAddress(const QString &address, QStringList &problems)
 {
     const QString text = address.trimmed();
     static const QRegularExpression withScheme("^([a-z][a-z0-9+.-]*)://([^/?#]*)",
@@ -230,22 +233,45 @@ static QUrl addressToOpen(const QString &address)
                                                    QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch written = withScheme.match(text);
     if (!written.hasMatch()) {
-        if (namesWebScheme.match(text).hasMatch())
-            throw cannotOpen(address, "it has no host name (\"//\" after the scheme is missing)");
+        if (namesWebScheme.match(text).hasMatch()) {
+            problems << WebBrowser::tr("it has no host name (\"//\" after the scheme is missing)");
+            return QUrl();
+        }
         const QUrl url = QUrl::fromUserInput(text);
-        if (!url.isValid() || !isWebScheme(url.scheme()))
-            throw cannotOpen(address, WebBrowser::tr(kOnlyWeb));
+        if (!url.isValid() || !isWebScheme(url.scheme())) {
+            problems << WebBrowser::tr(kOnlyWeb);
+            return QUrl();
+        }
         return url;
     }
-    if (!isWebScheme(written.captured(1).toLower()))
-        throw cannotOpen(address, WebBrowser::tr(kOnlyWeb));
-    const QString problem = authorityProblem(written.captured(2));
-    if (!problem.isEmpty())
-        throw cannotOpen(address, problem);
+    // The host and port of another scheme's address do not matter: it is not opened anyway.
+    if (!isWebScheme(written.captured(1).toLower())) {
+        problems << WebBrowser::tr(kOnlyWeb);
+        return QUrl();
+    }
+    problems << authorityProblems(written.captured(2));
+    if (!problems.isEmpty())
+        return QUrl();
     const QUrl url(text, QUrl::TolerantMode);
     if (!url.isValid())
-        throw cannotOpen(address, url.errorString());
+        problems << url.errorString();
     return url;
+}
+
+static QUrl addressToOpen(const QString &address)
+{
+    QStringList problems;
+    const QUrl url = readAddress(address, problems);
+    if (!problems.isEmpty())
+        throw cannotOpen(address, problems.join(QLatin1String("; ")));
+    return url;
+}
+
+QStringList WebBrowser::addressProblems(const QString &address)
+{
+    QStringList problems;
+    readAddress(address, problems);
+    return problems;
 }
 
 class BrowserPage : public QWebEnginePage
@@ -384,8 +410,12 @@ private:
         const QString place = who + QLatin1Char('\n') + authenticator->realm();
         const bool rejectedBefore = place == m_lastLogin;
         m_lastLogin.clear();
-        if (AuthDialog::ask(authenticator, who, rejectedBefore, m_browser->mainWindow()))
+        if (rejectedBefore)
+            authenticator->setUser(m_lastUser);
+        if (AuthDialog::ask(authenticator, who, rejectedBefore, m_browser->mainWindow())) {
             m_lastLogin = place;
+            m_lastUser = authenticator->user();
+        }
     }
 
     void rendererTerminated(QWebEnginePage::RenderProcessTerminationStatus status, int)
@@ -405,6 +435,7 @@ private:
     QUrl m_mainFrameTarget;
     // Where the last user name and password went, until the engine asks there again.
     QString m_lastLogin;
+    QString m_lastUser;
 };
 
 WebBrowser::WebBrowser(QWidget *parent)
@@ -837,7 +868,8 @@ void WebBrowser::showMessageHtml(const QString &title, const QString &bodyHtml)
     withdrawTrustOffer();
     m_showsMessage = true;
     m_page->setHtml(QString("<!doctype html><title>%1</title>"
-                            "<body style='font-family:sans-serif;margin:2em;color:#333'>"
+                            "<body style='font-family:sans-serif;margin:2em;color:#333;"
+                            "overflow-wrap:anywhere'>"
                             "<h2>%1</h2>%2</body>")
                             .arg(title.toHtmlEscaped(), bodyHtml));
 }

@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QStringList>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
@@ -75,6 +76,8 @@ public:
     // Reads `address` as an address bar does, except that an address naming its scheme is taken
     // as written; only http and https are opened. Pending retries and reloads are dropped.
     void Navigate(const QString &address);
+    // Every reason why Navigate() would refuse `address`; none for an address it opens.
+    static QStringList addressProblems(const QString &address);
 
     // The object a NewWindow2 handler hands back.
     WebBrowser *Application() { return this; }

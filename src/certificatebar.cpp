@@ -13,6 +13,7 @@ CertificateBar::CertificateBar(QWidget *parent) : QFrame(parent), m_text(new QLa
     // otherwise draw light text on it.
     setStyleSheet("#CertificateBar { background: #fff4ce; border-bottom: 1px solid #d9b500 }"
                   "#CertificateBar > QLabel { color: #1f1f1f }");
+    setAccessibleName(tr("Untrusted certificate"));
     m_text->setTextFormat(Qt::PlainText);
     m_text->setWordWrap(true);
     auto *button = new QPushButton(tr("Trust this certificate"), this);
@@ -30,5 +31,6 @@ void CertificateBar::offer(const QString &host, const QString &fingerprint)
     m_text->setText(tr("%1 sent a certificate that is not trusted. Trust it only if its "
                        "SHA-256 fingerprint is the one your administrator published: %2")
                             .arg(host, fingerprint));
+    setAccessibleDescription(m_text->text());
     show();
 }

@@ -4,18 +4,29 @@
 
 #include <QDialog>
 
-// The configuration dialog: the base URL, edited as free text.
+#include <functional>
+
+// The configuration dialog: the base URL, edited as free text. OK closes it only on an address
+// that the check finds no problem with; the problems are listed under the field.
 class TCfgDlg : public QDialog, public Ui::TCfgDlg
 {
     Q_OBJECT
 
 public:
-    explicit TCfgDlg(QWidget *parent = nullptr) : QDialog(parent)
-    {
-        setupUi(this);
-        connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
-        connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    }
+    using AddressCheck = std::function<QStringList(const QString &baseUrl)>;
+
+    explicit TCfgDlg(QWidget *parent = nullptr);
+
+    void setAddressCheck(AddressCheck check) { m_check = std::move(check); }
+    // Puts `baseUrl` in the field, selected and focused, with no problems shown.
+    void edit(const QString &baseUrl);
+
+    void accept() override;
+
+private:
+    void showProblems(const QStringList &problems);
+
+    AddressCheck m_check;
 };
 
 extern TCfgDlg *CfgDlg;

@@ -14,7 +14,9 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QTimer>
+#include <QToolButton>
 #include <QTranslator>
+#include <QWebEngineFindTextResult>
 #include <QWebEngineNotification>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -71,6 +73,14 @@ static QIcon waitingIcon(const QIcon &image)
     painter.setBrush(QColor(0xe0, 0x30, 0x30));
     painter.drawEllipse(QRectF(8.5, 0.5, 7, 7));
     return QIcon(pixmap);
+}
+
+// A field that found nothing: light red behind the text.
+static QPalette notFoundPalette(QPalette palette)
+{
+    palette.setColor(QPalette::Base, QColor(0xff, 0xdd, 0xdd));
+    palette.setColor(QPalette::Text, Qt::black);
+    return palette;
 }
 
 // Enabling a running timer leaves its pending tick where it is.
@@ -180,17 +190,24 @@ void TQuilloryDeskForm::addShortcuts()
     add(Qt::CTRL | Qt::Key_W, [this] { NCloseTab->trigger(); });
     add(QKeySequence::Print, [this] { activeBrowser()->print(); });
 
-    const auto findNext = guardedSlot([this] { activeBrowser()->find(FindEdit->text()); });
+    const auto findNext = guardedSlot([this] { findInActivePage(); });
     connect(FindEdit, &QLineEdit::textEdited, this, findNext);
     connect(FindEdit, &QLineEdit::returnPressed, this, findNext);
     auto *previous = new QShortcut(Qt::SHIFT | Qt::Key_Return, FindEdit);
     previous->setContext(Qt::WidgetShortcut);
-    connect(previous, &QShortcut::activated, this,
-            guardedSlot([this] { activeBrowser()->find(FindEdit->text(), true); }));
+    connect(previous, &QShortcut::activated, this, guardedSlot([this] { findInActivePage(true); }));
+    // The field's own clear button, named for screen readers.
+    for (QToolButton *button : FindEdit->findChildren<QToolButton *>())
+        button->setAccessibleName(tr("Clear"));
     auto *close = new QShortcut(Qt::Key_Escape, FindEdit);
     close->setContext(Qt::WidgetShortcut);
     connect(close, &QShortcut::activated, this,
             guardedSlot(this, &TQuilloryDeskForm::closeFindBar));
+    connect(FindClose, &QToolButton::clicked, this,
+            guardedSlot(this, &TQuilloryDeskForm::closeFindBar));
+    // What was counted belongs to the page that was searched.
+    connect(PageControl1, &QTabWidget::currentChanged, this,
+            guardedSlot([this] { showFindResult(-1, -1); }));
 }
 
 // The browser that fills a page of the tab container.
@@ -216,8 +233,46 @@ void TQuilloryDeskForm::openFindBar()
     FindEdit->selectAll();
 }
 
+void TQuilloryDeskForm::findInActivePage(bool backward)
+{
+    WebBrowser *browser = activeBrowser();
+    const QString text = FindEdit->text();
+    showFindResult(-1, -1);
+    if (text.isEmpty()) {
+        browser->find(text);
+        return;
+    }
+    QPointer<TQuilloryDeskForm> form = this;
+    QPointer<WebBrowser> searched = browser;
+    browser->page()->findText(
+            text, backward ? QWebEnginePage::FindBackward : QWebEnginePage::FindFlags(),
+            [form, searched, text](const QWebEngineFindTextResult &result) {
+                guarded([&] {
+                    // An answer for another page or an older text is no longer shown.
+                    if (form && searched && searched == form->activeBrowser()
+                        && text == form->FindEdit->text())
+                        form->showFindResult(result.activeMatch(), result.numberOfMatches());
+                });
+            });
+}
+
+// `total` below 0 shows nothing: no search has been answered.
+void TQuilloryDeskForm::showFindResult(int active, int total)
+{
+    const bool none = total == 0;
+    if (total < 0)
+        FindCount->clear();
+    else if (none)
+        FindCount->setText(tr("No matches"));
+    else
+        FindCount->setText(tr("%1 of %2").arg(active).arg(total));
+    FindEdit->setPalette(none ? notFoundPalette(FindEdit->palette()) : QPalette());
+    FindEdit->setAccessibleDescription(FindCount->text());
+}
+
 void TQuilloryDeskForm::closeFindBar()
 {
+    showFindResult(-1, -1);
     activeBrowser()->find(QString());
     FindBar->hide();
     activeBrowser()->setFocus();
@@ -368,9 +423,8 @@ void TQuilloryDeskForm::restoreFromTray()
 
 void TQuilloryDeskForm::Config1Click()
 {
-    CfgDlg->BaseURL->setText(CurrentBaseURL);
-    CfgDlg->BaseURL->selectAll();
-    CfgDlg->BaseURL->setFocus();
+    CfgDlg->setAddressCheck(&baseUrlProblems);
+    CfgDlg->edit(CurrentBaseURL);
     centerOnScreen(CfgDlg, screen());
     if (CfgDlg->exec() != QDialog::Accepted)
         return;
@@ -393,19 +447,53 @@ void TQuilloryDeskForm::FormShow()
     enable(Timer1);
 }
 
+// A base URL this short counts as not configured: nothing is loaded.
+static bool isConfigured(const QString &baseUrl)
+{
+    return baseUrl.size() >= 4;
+}
+
+static QString withFinalSlash(const QString &baseUrl)
+{
+    return baseUrl.endsWith(QLatin1Char('/')) ? baseUrl : baseUrl + QLatin1Char('/');
+}
+
+static QString staffPageOf(const QString &baseUrl)
+{
+    return withFinalSlash(baseUrl) + "staff.php";
+}
+
+static QString lengthProblem(const QString &address)
+{
+    if (address.size() < kAddressBufferUnits)
+        return QString();
+    return TQuilloryDeskForm::tr("The address of the staff page is too long: %1 characters, at "
+                                 "most %2 can be opened")
+            .arg(address.size())
+            .arg(kAddressBufferUnits - 1);
+}
+
+QStringList baseUrlProblems(const QString &baseUrl)
+{
+    if (!isConfigured(baseUrl))
+        return {};
+    const QString address = staffPageOf(baseUrl);
+    const QString tooLong = lengthProblem(address);
+    if (!tooLong.isEmpty())
+        return { tooLong };
+    return WebBrowser::addressProblems(address);
+}
+
 void TQuilloryDeskForm::Timer1Timer()
 {
     Timer1->stop();
-    if (CurrentBaseURL.size() < 4)
+    if (!isConfigured(CurrentBaseURL))
         return;
-    if (!CurrentBaseURL.endsWith(QLatin1Char('/')))
-        CurrentBaseURL += QLatin1Char('/');
-    const QString address = CurrentBaseURL + "staff.php";
-    if (address.size() >= kAddressBufferUnits)
-        throw Exception(tr("The address of the staff page is too long: %1 characters, at most "
-                           "%2 can be opened")
-                                .arg(address.size())
-                                .arg(kAddressBufferUnits - 1));
+    CurrentBaseURL = withFinalSlash(CurrentBaseURL);
+    const QString address = staffPageOf(CurrentBaseURL);
+    const QString tooLong = lengthProblem(address);
+    if (!tooLong.isEmpty())
+        throw Exception(tooLong);
     WebBrowser1->Navigate(address);
     BrowserProfile::current()->setInstallation(WebBrowser1->address());
 }

@@ -72,6 +72,8 @@ private:
     void addShortcuts();
     void openFindBar();
     void closeFindBar();
+    void findInActivePage(bool backward = false);
+    void showFindResult(int active, int total);
     void closeClientTab(QWidget *page);
     void askPagesToClose();
     void askNextPageToClose();
@@ -97,6 +99,10 @@ private:
 };
 
 extern TQuilloryDeskForm *QuilloryDeskForm;
+
+// Every reason why the staff page under `baseUrl` cannot be opened. A base URL too short to
+// count as configured has none: it loads nothing.
+QStringList baseUrlProblems(const QString &baseUrl);
 
 // The program's icon, 16 x 16 up to 256 x 256.
 QIcon programIcon();

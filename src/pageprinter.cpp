@@ -2,14 +2,51 @@
 
 #include "errors.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
 // The printer that is being asked for or printed to, wherever that happens in the program.
 static const PagePrinter *g_busy = nullptr;
+
+// The documents folder, else the download folder, else home.
+static QString folderForPrintedFiles()
+{
+    for (auto location : { QStandardPaths::DocumentsLocation, QStandardPaths::DownloadLocation }) {
+        const QString folder = QStandardPaths::writableLocation(location);
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            return folder;
+    }
+    return QDir::homePath();
+}
+
+// A file name made of the page's title, without what file systems refuse.
+static QString fileNameFor(const QString &title)
+{
+    static const QRegularExpression refused("[\\\\/:*?\"<>|\\x00-\\x1f]+");
+    QString name = QString(title).replace(refused, "-").simplified().left(100);
+    while (name.startsWith(QLatin1Char('.')))
+        name.remove(0, 1);
+    return (name.isEmpty() ? PagePrinter::tr("page") : name) + ".pdf";
+}
+
+// Qt's own dialog on Linux suggests the home folder; the field shows where the name is.
+static void suggestFile(QPrintDialog *dialog, const QString &title)
+{
+    auto *field = dialog->findChild<QLineEdit *>("filename");
+    if (!field)
+        return;
+    field->setText(QDir(folderForPrintedFiles()).filePath(fileNameFor(title)));
+    field->setCursorPosition(field->text().size());
+    field->setToolTip(field->text());
+}
 
 PagePrinter::PagePrinter(QWebEngineView *view) : QObject(view), m_view(view)
 {
@@ -39,6 +76,7 @@ void PagePrinter::print()
     QPointer<PagePrinter> alive(this);
     QPointer<QPrintDialog> dialog(new QPrintDialog(printer.get(), m_view->window()));
     dialog->setWindowTitle(tr("Print"));
+    suggestFile(dialog, m_view->title());
     const bool accepted = dialog->exec() == QDialog::Accepted;
     delete dialog;
     if (!alive)

@@ -12,6 +12,7 @@ struct Prompt
 {
     QString text;
     bool saysRejected = false;
+    QString userShown;
 };
 
 // Server logins asked for in a prompt that the main window owns.
@@ -35,18 +36,21 @@ private:
                 QTest::keyClick(dialog, Qt::Key_Escape);
                 return false;
             }
-            seen->append({ dialog->findChild<QLabel *>("Prompt")->text(), rejected->isVisible() });
-            // Owned by the main window, ready for the user name, the password hidden.
+            const bool again = rejected->isVisible();
+            seen->append({ dialog->findChild<QLabel *>("Prompt")->text(), again, user->text() });
+            // Owned by the main window, ready for the user name (after a refusal for the
+            // password), the password hidden.
             if (dialog->parentWidget() != m_form.get())
                 seen->last().text = "not owned by the main window";
-            else if (dialog->focusWidget() != user)
-                seen->last().text = "focus not on the user name";
-            else if (password->echoMode() != QLineEdit::Password)
-                seen->last().text = "password shown";
+            else if (dialog->focusWidget() != (again ? password : user))
+                seen->last().text = "focus not where typing starts";
+            else if (password->echoMode() != QLineEdit::Password || !password->text().isEmpty())
+                seen->last().text = "password shown or kept";
             const QString answer = answers.takeFirst();
             if (answer == "cancel") {
                 QTest::keyClick(dialog, Qt::Key_Escape);
             } else {
+                user->selectAll();
                 QTest::keyClicks(user, answer.section(':', 0, 0));
                 QTest::keyClicks(password, answer.section(':', 1));
                 // OK is the default button.
@@ -105,6 +109,8 @@ private slots:
                      qPrintable(prompts[i].text));
             // Only an answer that was refused makes the prompt say so.
             QCOMPARE(prompts[i].saysRejected, i > 0);
+            // A refused answer's user name is kept; its password is typed again.
+            QCOMPARE(prompts[i].userShown, i > 0 ? answers[i - 1].section(':', 0, 0) : QString());
         }
     }
 };

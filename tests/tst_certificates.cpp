@@ -92,6 +92,26 @@ private slots:
                  certificate.fingerprint);
     }
 
+    // At the window's own size the refusal wraps, the fingerprint too: nothing needs scrolling
+    // sideways.
+    void refusalFitsTheWindowsWidth()
+    {
+        const SelfSignedCertificate certificate = SelfSignedCertificate::make();
+        const auto secure = serveSecurely(certificate);
+        QVERIFY(secure);
+        QWebEnginePage *page = openIn(Place::AdminArea, secure->url("/secure/page.html"));
+        QVERIFY(page);
+        QTRY_VERIFY_WITH_TIMEOUT(offersTrust(page), kLoadTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(text(page, "fingerprint"), certificate.fingerprint, kLoadTimeout);
+        const QString widths = evaluate(page,
+                                        "document.documentElement.scrollWidth + ' > ' + "
+                                        "document.documentElement.clientWidth")
+                                       .toString();
+        const QStringList both = widths.split(" > ");
+        QVERIFY2(both.value(0).toInt() <= both.value(1).toInt() && both.value(1).toInt() > 0,
+                 qPrintable(widths));
+    }
+
     void trustedAgainAfterRestartWithoutAsking()
     {
         const SelfSignedCertificate certificate = SelfSignedCertificate::make();

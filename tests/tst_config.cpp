@@ -158,6 +158,80 @@ private slots:
         QVERIFY(m_errors->texts.isEmpty());
     }
 
+    // OK on an address that cannot be opened keeps the dialog open with every problem under the
+    // field; nothing is stored or loaded until the address is one the program can open.
+    void okOnAddressThatCannotOpenSaysWhyAndStaysOpen_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("problems");
+        const QString port = "the port \"%1\" is not a number from 1 to 65535";
+        // clang-format off
+        QTest::newRow("space in the host and port out of range")
+                << "http://exa mple.com:99999/q"
+                << QStringList { "the host name \"exa mple.com\" contains a space",
+                                 port.arg("99999") };
+        QTest::newRow("no host, port not a number")
+                << "https://:8o/" << QStringList { "it has no host name", port.arg("8o") };
+        QTest::newRow("other scheme") << "ftp://ftp.example.invalid/"
+                                      << QStringList { "only http and https" };
+        QTest::newRow("scheme without //") << "https:quillory.invalid"
+                                           << QStringList { "\"//\" after the scheme is missing" };
+        QTest::newRow("four spaces") << "    " << QStringList { "only http and https" };
+        QTest::newRow("too long") << "http://h.invalid/" + QString(10240, 'a')
+                                  << QStringList { "is too long: 10267 characters, at most 10239 can be opened" };
+        // clang-format on
+    }
+
+    void okOnAddressThatCannotOpenSaysWhyAndStaysOpen()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, problems);
+        QVERIFY(showStaffPage());
+        const QString before = m_form->CurrentBaseURL;
+        const int loadsBefore = m_server.requestCount("/quillory/staff.php");
+        const QString repaired = m_server.url("/desk/").toString();
+
+        bool stayedOpen = false;
+        QString shown;
+        bool shownWhileEditing = true;
+        bool storedMeanwhile = true;
+        QVERIFY(answerConfig([&](TCfgDlg *dialog) {
+            enterBaseUrl(typed, Confirm::OkButton, Entry::Pasted)(dialog);
+            stayedOpen = dialog->isVisible();
+            shown = dialog->AddressProblems->isVisible() ? dialog->AddressProblems->text()
+                                                         : QString();
+            storedMeanwhile = stored() != before;
+            QTest::keyClick(dialog->BaseURL, Qt::Key_End);
+            QTest::keyClick(dialog->BaseURL, Qt::Key_Backspace);
+            shownWhileEditing = dialog->AddressProblems->isVisible();
+            enterBaseUrl(repaired)(dialog);
+        }));
+        QVERIFY(stayedOpen);
+        QVERIFY(!storedMeanwhile);
+        for (const QString &problem : std::as_const(problems))
+            QVERIFY2(shown.contains(problem), qPrintable(shown));
+        QCOMPARE(shown.count(QChar(0x2022)), problems.size());
+        QVERIFY(!shownWhileEditing);
+        QCOMPARE(m_server.requestCount("/quillory/staff.php"), loadsBefore);
+        QCOMPARE(stored(), repaired);
+        QCOMPARE(m_form->CurrentBaseURL, repaired);
+        QVERIFY(m_errors->texts.isEmpty());
+    }
+
+    void reopensWithoutTheLastProblems()
+    {
+        QVERIFY(answerConfig([](TCfgDlg *dialog) {
+            enterBaseUrl("ftp://ftp.example.invalid/")(dialog);
+            dialog->reject();
+        }));
+        bool shown = true;
+        QVERIFY(answerConfig([&](TCfgDlg *dialog) {
+            shown = dialog->AddressProblems->isVisible();
+            dialog->reject();
+        }));
+        QVERIFY(!shown);
+    }
+
     void okUnchangedStillStoresAndReloads()
     {
         QVERIFY(showStaffPage());

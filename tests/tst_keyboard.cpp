@@ -85,6 +85,40 @@ private slots:
         QTest::keyClick(m_form->FindEdit, Qt::Key_Escape);
         QVERIFY(!m_form->FindBar->isVisible());
     }
+
+    // The find bar tells which match is selected of how many, and marks a text not found.
+    void findBarCountsMatches()
+    {
+        QVERIFY(showActiveStaffPage());
+        m_server.setPage("/fruit.html",
+                         "<!doctype html><title>Fruit</title><p>plum, pear, plum</p><p>Plum</p>");
+        QSignalSpy loaded(adminPage(), &QWebEnginePage::loadFinished);
+        adminPage()->load(m_server.url("/fruit.html"));
+        QVERIFY(loaded.wait(kLoadTimeout));
+        const QColor normal = m_form->FindEdit->palette().color(QPalette::Base);
+        press(Qt::CTRL | Qt::Key_F);
+        QTRY_VERIFY(m_form->FindEdit->hasFocus());
+
+        QTest::keyClicks(m_form->FindEdit, "plum");
+        QTRY_COMPARE_WITH_TIMEOUT(m_form->FindCount->text(), QString("1 of 3"), kLoadTimeout);
+        QTest::keyClick(m_form->FindEdit, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(m_form->FindCount->text(), QString("2 of 3"), kLoadTimeout);
+        QTest::keyClick(m_form->FindEdit, Qt::Key_Return, Qt::ShiftModifier);
+        QTRY_COMPARE_WITH_TIMEOUT(m_form->FindCount->text(), QString("1 of 3"), kLoadTimeout);
+
+        QTest::keyClicks(m_form->FindEdit, "s");
+        QTRY_COMPARE_WITH_TIMEOUT(m_form->FindCount->text(), QString("No matches"), kLoadTimeout);
+        QVERIFY(m_form->FindEdit->palette().color(QPalette::Base) != normal);
+        QCOMPARE(m_form->FindEdit->accessibleDescription(), QString("No matches"));
+
+        QTest::keyClick(m_form->FindEdit, Qt::Key_Backspace);
+        QTRY_VERIFY_WITH_TIMEOUT(m_form->FindCount->text().endsWith(" of 3"), kLoadTimeout);
+        QCOMPARE(m_form->FindEdit->palette().color(QPalette::Base), normal);
+
+        QTest::mouseClick(m_form->FindClose, Qt::LeftButton);
+        QVERIFY(!m_form->FindBar->isVisible());
+        QCOMPARE(m_form->FindCount->text(), QString());
+    }
 };
 
 QTEST_MAIN(TestKeyboard)

@@ -98,6 +98,49 @@ private slots:
                                     .arg(text)));
     }
 
+    // "Print to file" starts in the documents folder, else the download folder, else home, with
+    // the page's title as the name.
+    void suggestsAFileNamedAfterThePage_data()
+    {
+        QTest::addColumn<QStringList>("folders");
+        QTest::addColumn<QString>("suggested");
+        QTest::newRow("documents") << QStringList { "Documents", "Downloads" } << "Documents";
+        QTest::newRow("downloads") << QStringList { "Downloads" } << "Downloads";
+        QTest::newRow("neither") << QStringList() << "";
+    }
+
+    void suggestsAFileNamedAfterThePage()
+    {
+        QFETCH(QStringList, folders);
+        QFETCH(QString, suggested);
+        QTemporaryDir home;
+        for (const QString &folder : std::as_const(folders))
+            QVERIFY(QDir(home.path()).mkpath(folder));
+        const QByteArray realHome = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        const auto restoreHome = qScopeGuard([&] { qputenv("HOME", realHome); });
+        m_server.setPage("/quillory/chat.html",
+                         "<!doctype html><title>Chat #1040: A/B test?</title><p>Hello</p>");
+        QWebEnginePage *page = openIn(Place::AdminArea, "/quillory/chat.html");
+        QVERIFY(page);
+        QTRY_COMPARE_WITH_TIMEOUT(page->title(), QString("Chat #1040: A/B test?"), kLoadTimeout);
+
+        QString shown;
+        int cursor = -1;
+        std::unique_ptr<QObject> answering(answerModalDialogs([&](QWidget *widget) {
+            if (auto *file = widget->findChild<QLineEdit *>("filename")) {
+                shown = file->text();
+                cursor = file->cursorPosition();
+            }
+            widget->close();
+            return false;
+        }));
+        page->runJavaScript("window.print()");
+        QTRY_VERIFY_WITH_TIMEOUT(status().contains("cancelled"), kLoadTimeout);
+        QCOMPARE(shown, QDir(home.path()).filePath(suggested) + "/Chat #1040- A-B test-.pdf");
+        QCOMPARE(cursor, shown.size());
+    }
+
     // While one page is being printed, another request is refused with a message, and the
     // first still prints.
     void secondRequestIsRefusedWhileOneRuns()

@@ -77,19 +77,32 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, error);
         QVERIFY(showStaffPage());
+        const QString before = m_form->CurrentBaseURL;
 
-        confirmConfig(text);
+        // An address that cannot be opened is refused in the dialog, saying why.
+        QString refusal;
+        QVERIFY(answerConfig([&](TCfgDlg *dialog) {
+            enterBaseUrl(text, Confirm::OkButton, Entry::Pasted)(dialog);
+            if (dialog->isVisible()) {
+                refusal = dialog->AddressProblems->text();
+                dialog->reject();
+            }
+        }));
+        if (!error.isEmpty()) {
+            QVERIFY2(refusal.contains(error), qPrintable(refusal));
+            QCOMPARE(m_form->CurrentBaseURL, before);
+            QCOMPARE(Registry().readString("BaseURL"), before);
+            QCOMPARE(m_errors->texts, QStringList());
+            QVERIFY(menuAnswers());
+            return;
+        }
+        QCOMPARE(refusal, QString());
         const QString kept = m_form->CurrentBaseURL;
         QCOMPARE(kept, CfgDlg->BaseURL->text());
         QCOMPARE(Registry().readString("BaseURL"), kept.left(kept.indexOf(QChar::Null)));
         if (kept.size() >= 4)
             QVERIFY(waitForTick());
-        if (error.isEmpty()) {
-            QCOMPARE(m_errors->texts, QStringList());
-        } else {
-            QCOMPARE(m_errors->texts.size(), 1);
-            QVERIFY2(m_errors->texts.first().contains(error), qPrintable(m_errors->texts.first()));
-        }
+        QCOMPARE(m_errors->texts, QStringList());
         QVERIFY(menuAnswers());
     }
 

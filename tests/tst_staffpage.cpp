@@ -201,6 +201,11 @@ private slots:
                                            << "the port \"99999\" is not a number from 1 to 65535";
         QTest::newRow("port not a number") << "http://h.invalid:80a/"
                                            << "the port \"80a\" is not a number from 1 to 65535";
+        // A stored address with more than one fault names every one.
+        QTest::newRow("space in the host and port out of range")
+                << "http://exa mple.com:99999/q"
+                << "the host name \"exa mple.com\" contains a space; the port \"99999\" is "
+                   "not a number from 1 to 65535";
         QTest::newRow("no host") << "https:///quillory/"
                                  << "it has no host name";
         QTest::newRow("no slashes") << "http:h.invalid/quillory/"
