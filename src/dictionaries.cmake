@@ -70,7 +70,8 @@ function(quillory_add_dictionaries_test)
                          -DQUILLORY_BUILD_TESTS=OFF -DQUILLORY_REQUIRE_DICTIONARIES=ON
                          -DQUILLORY_HUNSPELL_DIR=${CMAKE_BINARY_DIR}/no-dictionaries)
         set_tests_properties(dictionaries_required PROPERTIES
-                             PASS_REGULAR_EXPRESSION "Set QUILLORY_HUNSPELL_DIR to a folder")
+                             # CMake wraps the message at other words from one version to the next.
+                             PASS_REGULAR_EXPRESSION "Set[ \n]+QUILLORY_HUNSPELL_DIR[ \n]+to[ \n]+a[ \n]+folder")
     endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL quillory_add_dictionaries_test)
