@@ -5,6 +5,15 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <pwd.h>
+#include <unistd.h>
+
+static QString userName()
+{
+    const passwd *user = getpwuid(geteuid());
+    return user ? QString::fromLocal8Bit(user->pw_name) : QString();
+}
+
 // One running program per user: where it listens for later starts, and what it says when it
 // cannot.
 class TestSingleInstance : public QObject
@@ -56,6 +65,39 @@ private slots:
         QVERIFY2(instance.problem().contains("cannot reach this one"),
                  qPrintable(instance.problem()));
         qunsetenv("XDG_RUNTIME_DIR");
+    }
+
+    // Without a usable runtime folder (another user made /tmp/runtime-<name> first) the socket
+    // goes to the user's own data folder, never to the shared temporary folder.
+    void withoutRuntimeFolderTheDataFolderServes()
+    {
+        QTemporaryDir temp;
+        const QByteArray tmpdir = qgetenv("TMPDIR");
+        qputenv("TMPDIR", temp.path().toLocal8Bit());
+        qunsetenv("XDG_RUNTIME_DIR");
+        const auto restore = qScopeGuard([&] {
+            qputenv("TMPDIR", tmpdir);
+            if (tmpdir.isEmpty())
+                qunsetenv("TMPDIR");
+        });
+        // Taken by somebody else: a file of that name, which no runtime folder can be.
+        const QString taken = temp.filePath("runtime-" + userName());
+        QVERIFY(writeFile(taken, "taken"));
+        if (!QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation).isEmpty())
+            QSKIP("This Qt finds a runtime folder of its own");
+
+        SingleInstance first;
+        QVERIFY(first.claim());
+        QVERIFY2(first.problem().isEmpty(), qPrintable(first.problem()));
+        const QFileInfo socket(first.serverName());
+        QVERIFY2(socket.isAbsolute(), qPrintable(first.serverName()));
+        QCOMPARE(socket.absolutePath(),
+                 QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+
+        QSignalSpy activations(&first, &SingleInstance::activationRequested);
+        SingleInstance second;
+        QVERIFY(!second.claim());
+        QVERIFY(activations.wait(10000));
     }
 };
 
