@@ -5,14 +5,17 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#ifdef Q_OS_UNIX
 #include <pwd.h>
 #include <unistd.h>
 
+// The name Qt gives the runtime folder it makes under the temporary folder.
 static QString userName()
 {
     const passwd *user = getpwuid(geteuid());
     return user ? QString::fromLocal8Bit(user->pw_name) : QString();
 }
+#endif
 
 // One running program per user: where it listens for later starts, and what it says when it
 // cannot.
@@ -71,6 +74,9 @@ private slots:
     // goes to the user's own data folder, never to the shared temporary folder.
     void withoutRuntimeFolderTheDataFolderServes()
     {
+#ifndef Q_OS_UNIX
+        QSKIP("Only Unix has runtime folders");
+#else
         QTemporaryDir temp;
         const QByteArray tmpdir = qgetenv("TMPDIR");
         qputenv("TMPDIR", temp.path().toLocal8Bit());
@@ -98,6 +104,7 @@ private slots:
         SingleInstance second;
         QVERIFY(!second.claim());
         QVERIFY(activations.wait(10000));
+#endif
     }
 };
 
