@@ -506,7 +506,11 @@ void WebBrowser::followUrl(const QUrl &url)
     if (!m_showsMessage)
         m_address = url;
     updateOriginBar();
-    m_userActivation->reset();
+    // A click on one site lends nothing to the next.
+    if (originOf(url) != m_activatedOrigin) {
+        m_activatedOrigin = originOf(url);
+        m_userActivation->reset();
+    }
     updateClipboardAccess();
 }
 

@@ -180,5 +180,7 @@ private:
     CertificateBar *m_certificateBar;
     PagePrinter *m_printer;
     UserActivation *m_userActivation;
+    // The origin of the page shown: a click or key press in it counts for that site only.
+    QUrl m_activatedOrigin;
     std::optional<TrustOffer> m_trustOffer;
 };
