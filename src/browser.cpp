@@ -5,7 +5,9 @@
 #include "datafolder.h"
 #include "errors.h"
 #include "pageprinter.h"
+#include "shownhost.h"
 #include "spelling.h"
+#include "useractivation.h"
 
 #include <QAuthenticator>
 #include <QCloseEvent>
@@ -34,6 +36,8 @@
 
 static BrowserProfile *g_current = nullptr;
 
+// Windows a page opened without a click count against its limit for this long.
+static const int kWindowsWithoutClickPeriodMs = 60000;
 // Pauses between attempts to reach a server that does not answer.
 static const int kFirstRetryMs = 2000;
 static const int kLongestRetryMs = 60000;
@@ -69,9 +73,10 @@ BrowserProfile::BrowserProfile() : m_engine(createEngineProfile())
 {
     Q_ASSERT(!g_current);
     g_current = this;
-    // Copy buttons work as in a browser; reading the clipboard from script stays off
+    // Writing the clipboard at any time is for the installation's pages only, other pages write it
+    // only after a click (WebBrowser::updateClipboardAccess); reading it from script stays off
     // (JavascriptCanPaste) for every page: what the staff copied elsewhere is not for pages.
-    m_engine->settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
+    m_engine->settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
     // Staff pages ring when a visitor waits, before anybody has clicked.
     m_engine->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
     m_engine->setSpellCheckLanguages(
@@ -394,14 +399,12 @@ private:
 
     void askForLogin(const QUrl &url, QAuthenticator *authenticator)
     {
-        const QString server
-                = url.port() == -1 ? url.host() : QString("%1:%2").arg(url.host()).arg(url.port());
-        askForCredentials(authenticator, server);
+        askForCredentials(authenticator, shownAuthority(url));
     }
 
     void askForProxyLogin(const QUrl &, QAuthenticator *authenticator, const QString &proxyHost)
     {
-        askForCredentials(authenticator, WebBrowser::tr("The proxy %1").arg(proxyHost));
+        askForCredentials(authenticator, WebBrowser::tr("The proxy %1").arg(shownHost(proxyHost)));
     }
 
     // The engine asks again for the same place and realm only when the last answer was refused.
@@ -443,6 +446,9 @@ WebBrowser::WebBrowser(QWidget *parent)
       m_certificateBar(new CertificateBar(this))
 {
     auto *view = new QWebEngineView(m_page, this);
+    m_userActivation = new UserActivation(view);
+    connect(m_userActivation, &UserActivation::changed, this,
+            guardedSlot(this, &WebBrowser::updateClipboardAccess));
     m_originBar = new QLabel(this);
     m_originBar->setTextFormat(Qt::PlainText);
     m_originBar->setContentsMargins(6, 2, 6, 2);
@@ -479,6 +485,18 @@ WebBrowser::WebBrowser(QWidget *parent)
             guardedSlot(this, &WebBrowser::closeUnanswered));
     connect(BrowserProfile::current(), &BrowserProfile::installationChanged, this,
             guardedSlot(this, &WebBrowser::updateOriginBar));
+    connect(BrowserProfile::current(), &BrowserProfile::installationChanged, this,
+            guardedSlot(this, &WebBrowser::updateClipboardAccess));
+}
+
+// The installation's pages copy as they need to; any other page only just after the staff
+// clicked or typed in it, as in a browser, so that a page in a tab behind another or in a hidden
+// window cannot replace what the staff copied.
+void WebBrowser::updateClipboardAccess()
+{
+    m_page->settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard,
+                                     BrowserProfile::current()->isInstallation(m_page->url())
+                                             || m_userActivation->isActive());
 }
 
 // Pages from anywhere but the installation say where they come from, so that a page from
@@ -489,7 +507,7 @@ void WebBrowser::updateOriginBar()
     const bool foreign = !url.isEmpty() && !BrowserProfile::current()->isInstallation(url);
     if (foreign) {
         const QString origin = url.host().isEmpty() ? url.scheme() + QLatin1Char(':')
-                                                    : originOf(url).authority();
+                                                    : shownAuthority(originOf(url));
         m_originBar->setText(tr("Not your Quillory installation: %1").arg(origin));
     }
     m_originBar->setVisible(foreign);
@@ -526,6 +544,12 @@ void WebBrowser::followUrl(const QUrl &url)
     if (!m_showsMessage)
         m_address = url;
     updateOriginBar();
+    // A click on one site lends nothing to the next.
+    if (originOf(url) != m_activatedOrigin) {
+        m_activatedOrigin = originOf(url);
+        m_userActivation->reset();
+    }
+    updateClipboardAccess();
 }
 
 QWidget *WebBrowser::mainWindow() const
@@ -578,18 +602,39 @@ void WebBrowser::find(const QString &text, bool backward)
     m_page->findText(text, backward ? QWebEnginePage::FindBackward : QWebEnginePage::FindFlags());
 }
 
-// Pages of the installation may open windows by themselves (the staff page opens chats); any
-// other page only on a click.
+// Pages of the installation may open windows by themselves (the staff page opens chats), a few
+// a minute; any other page only on a click. Which frame of a page asks is not told, so the limit
+// also holds frames from elsewhere inside the staff page in check.
 void WebBrowser::newWindowRequested(QWebEngineNewWindowRequest &request)
 {
-    if (!request.isUserInitiated() && !BrowserProfile::current()->isInstallation(m_page->url())) {
-        BrowserProfile::current()->showStatus(
+    BrowserProfile *profile = BrowserProfile::current();
+    const bool onClick = request.isUserInitiated();
+    if (!onClick && !profile->isInstallation(m_page->url())) {
+        profile->showStatus(
                 tr("A page from %1 asked for a new window without a click; it was not opened")
-                        .arg(originOf(m_page->url()).authority()));
+                        .arg(shownAuthority(originOf(m_page->url()))));
         return;
     }
+    if (!onClick && !mayOpenWindowWithoutClick()) {
+        profile->showStatus(tr("A page from %1 asked for more than %2 new windows within a minute "
+                               "without a click; this one was not opened")
+                                    .arg(shownAuthority(originOf(m_page->url())))
+                                    .arg(profile->mostWindowsWithoutClick()));
+        return;
+    }
+    m_windowRequestedOnClick = onClick;
     if (WebBrowser *target = browserForNewWindow())
         request.openIn(target->m_page);
+}
+
+bool WebBrowser::mayOpenWindowWithoutClick()
+{
+    m_windowsWithoutClick.removeIf(
+            [](const QDeadlineTimer &counts) { return counts.hasExpired(); });
+    if (m_windowsWithoutClick.size() >= BrowserProfile::current()->mostWindowsWithoutClick())
+        return false;
+    m_windowsWithoutClick << QDeadlineTimer(kWindowsWithoutClickPeriodMs);
+    return true;
 }
 
 WebBrowser *WebBrowser::browserForNewWindow()
@@ -698,7 +743,7 @@ void WebBrowser::askToLaunch(const QUrl &url)
                                 tr("Open this link with another program?\n\n%1\n\nThis window "
                                    "cannot show \"%2:\" links; the program your system has for "
                                    "them would be started.")
-                                        .arg(url.toString(), url.scheme()),
+                                        .arg(url.toString(QUrl::EncodeUnicode), url.scheme()),
                                 QMessageBox::Open | QMessageBox::Cancel, mainWindowOf(this));
     box->setTextFormat(Qt::PlainText);
     box->setDefaultButton(QMessageBox::Cancel);
@@ -719,7 +764,7 @@ void WebBrowser::loadFailed(const QString &failure)
         return;
     const int delay = m_nextRetryMs;
     showMessage(tr("Cannot reach the server"),
-                tr("%1 cannot be reached: %2.").arg(m_address.host(), failure), delay / 1000);
+                tr("%1 cannot be reached: %2.").arg(shownHost(m_address), failure), delay / 1000);
     m_retryTimer.start(delay);
     m_nextRetryMs = qMin(delay * 2, kLongestRetryMs);
 }
@@ -728,7 +773,7 @@ void WebBrowser::rendererTerminated(bool crashed)
 {
     const bool reloading = m_keepTrying
             && (!m_sinceCrashReload.isValid() || m_sinceCrashReload.hasExpired(kCrashLoopWindowMs));
-    const QString page = m_address.toDisplayString();
+    const QString page = shownUrl(m_address);
     showMessage(
             tr("This page stopped working"),
             (crashed ? tr("The page %1 crashed.") : tr("The page %1 was ended.")).arg(page)
@@ -764,7 +809,7 @@ static QString certificateTime(const QDateTime &time)
 void WebBrowser::refuseCertificate(const QWebEngineCertificateError &error,
                                    const QString &fingerprint, const QString &trustedBefore)
 {
-    const QString host = error.url().host();
+    const QString host = shownHost(error.url());
     const QSslCertificate leaf = error.certificateChain().value(0);
     const auto row = [](const QString &id, const QString &name, const QString &value) {
         return QString("<tr><th style='text-align:left;padding-right:1em'>%1</th>"

@@ -2,6 +2,7 @@
 
 #include "certificatetrust.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QStringList>
@@ -15,6 +16,7 @@ class QWebEngineNewWindowRequest;
 
 class CertificateBar;
 class PagePrinter;
+class UserActivation;
 class QWebEngineCertificateError;
 class QWebEnginePage;
 class QWebEngineProfile;
@@ -47,6 +49,10 @@ public:
     // The certificates the user trusts, kept per user.
     CertificateTrust &trustedCertificates() { return m_trustedCertificates; }
 
+    // How many windows one page may open without a click within a minute.
+    int mostWindowsWithoutClick() const { return m_mostWindowsWithoutClick; }
+    void setMostWindowsWithoutClick(int perMinute) { m_mostWindowsWithoutClick = perMinute; }
+
     // Says something in the program's status line: what was refused to a page, how printing went.
     void showStatus(const QString &text) { emit statusMessage(text); }
 
@@ -58,6 +64,7 @@ private:
     QWebEngineProfile *m_engine;
     QUrl m_installation;
     CertificateTrust m_trustedCertificates;
+    int m_mostWindowsWithoutClick = 10;
 };
 
 // An embedded browser: created in a container, told where to go, reporting load progress, and
@@ -100,6 +107,9 @@ public:
     QWebEnginePage *page() const { return m_page; }
     // The bar above the page that names where a page from outside the installation comes from.
     const QLabel *originBar() const { return m_originBar; }
+    // While NewWindow2 is emitted: whether the page asked for the new window on a click. A window
+    // that a page opens by itself stays in the background.
+    bool windowRequestedOnClick() const { return m_windowRequestedOnClick; }
     // The program's main window: the one this browser is in, or that owns its window.
     QWidget *mainWindow() const;
 
@@ -125,10 +135,12 @@ signals:
 private:
     friend class BrowserPage;
     void newWindowRequested(QWebEngineNewWindowRequest &request);
+    bool mayOpenWindowWithoutClick();
     WebBrowser *browserForNewWindow();
     WebBrowser *openSeparateWindow();
     void askToLaunch(const QUrl &url);
     void updateOriginBar();
+    void updateClipboardAccess();
 
     void reportProgress(int progress);
     void loadFinished(bool ok);
@@ -158,6 +170,9 @@ private:
     int m_nextRetryMs;
     QTimer m_crashReloadTimer;
     QTimer m_closeAnswerTimer;
+    bool m_windowRequestedOnClick = false;
+    // When each window that the page opened without a click in the last minute stops counting.
+    QList<QDeadlineTimer> m_windowsWithoutClick;
 
     // The certificate that the refusal page shows and the bar above it offers to trust.
     struct TrustOffer
@@ -167,5 +182,8 @@ private:
     };
     CertificateBar *m_certificateBar;
     PagePrinter *m_printer;
+    UserActivation *m_userActivation;
+    // The origin of the page shown: a click or key press in it counts for that site only.
+    QUrl m_activatedOrigin;
     std::optional<TrustOffer> m_trustOffer;
 };

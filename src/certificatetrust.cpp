@@ -8,11 +8,19 @@
 
 static const char kGroup[] = "TrustedCertificates";
 
-static QSettings userStore()
+namespace {
+// The user's own store and nothing else: a trust read from an organisation-wide or machine-wide
+// fallback (Corvane.conf, $XDG_CONFIG_DIRS, HKEY_LOCAL_MACHINE) would survive deleting its line
+// from the user's store.
+class UserStore : public QSettings
 {
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, "Corvane",
-                     "QuilloryCertificates");
-}
+public:
+    UserStore() : QSettings(NativeFormat, UserScope, "Corvane", "QuilloryCertificates")
+    {
+        setFallbacksEnabled(false);
+    }
+};
+} // namespace
 
 // "host:port"; a settings key, so never with a slash.
 static QString key(const QString &host, int port)
@@ -31,12 +39,12 @@ QString CertificateTrust::fingerprint(const QSslCertificate &certificate)
 
 QString CertificateTrust::trustedFingerprint(const QString &host, int port) const
 {
-    return userStore().value(key(host, port)).toString();
+    return UserStore().value(key(host, port)).toString();
 }
 
 void CertificateTrust::trust(const QString &host, int port, const QString &fingerprint)
 {
-    QSettings store = userStore();
+    UserStore store;
     store.setValue(key(host, port), fingerprint);
     store.sync();
     if (store.status() != QSettings::NoError || trustedFingerprint(host, port) != fingerprint)

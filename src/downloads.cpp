@@ -1,5 +1,6 @@
 #include "downloads.h"
 
+#include "downloadname.h"
 #include "errors.h"
 
 #include <QDir>
@@ -160,10 +161,11 @@ void Downloads::start(QWebEngineDownloadRequest *request)
         running->connectionBroke();
         return;
     }
-    const QString target = m_chooseFile(QDir(startFolder()).filePath(request->downloadFileName()));
+    const QString suggested = cleanDownloadName(request->downloadFileName());
+    const QString target = m_chooseFile(QDir(startFolder()).filePath(suggested));
     if (target.isEmpty()) {
         request->cancel();
-        emit statusMessage(tr("Download of %1 cancelled").arg(request->downloadFileName()));
+        emit statusMessage(tr("Download of %1 cancelled").arg(suggested));
         return;
     }
     const QString partial = makePartialFile(target);

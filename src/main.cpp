@@ -1,9 +1,11 @@
 #include "main.h"
 
 #include "cfg.h"
+#include "desktopnotifications.h"
 #include "downloads.h"
 #include "errors.h"
 #include "registry.h"
+#include "shownhost.h"
 #include "version.h"
 
 #include <QApplication>
@@ -20,11 +22,6 @@
 #include <QWebEngineNotification>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
-
-#if defined(QUILLORY_HAS_DBUS)
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#endif
 
 TQuilloryDeskForm *QuilloryDeskForm = nullptr;
 
@@ -97,19 +94,6 @@ static void centerOnScreen(QWidget *window, const QScreen *screen)
     QRect frame = window->frameGeometry();
     frame.moveCenter(screen->availableGeometry().center());
     window->move(frame.topLeft());
-}
-
-// Notification areas that speak StatusNotifierItem report single activations only, never a
-// double-click: there a single activation has to restore.
-static bool trayReportsNoDoubleClick()
-{
-#if defined(QUILLORY_HAS_DBUS)
-    const QDBusConnection bus = QDBusConnection::sessionBus();
-    return bus.isConnected()
-            && bus.interface()->isServiceRegistered("org.kde.StatusNotifierWatcher").value();
-#else
-    return false;
-#endif
 }
 
 TQuilloryDeskForm::TQuilloryDeskForm(QWidget *parent)
@@ -293,7 +277,8 @@ void TQuilloryDeskForm::presentNotification(std::unique_ptr<QWebEngineNotificati
         return;
     m_notification = std::move(notification);
     if (hasNotificationArea())
-        TrayIcon1->showMessage(m_notification->title(), m_notification->message(), programIcon());
+        TrayIcon1->showMessage(m_notification->title(), notificationBody(m_notification->message()),
+                               programIcon());
     else
         showStatus(QString("%1: %2").arg(m_notification->title(), m_notification->message()));
     m_notification->show();
@@ -534,7 +519,9 @@ void TQuilloryDeskForm::WebBrowser1NewWindow2(WebBrowser *&ppDisp, bool &cancel)
     connect(browser, &WebBrowser::closeConfirmationShowing, page,
             guardedSlot([this, page] { PageControl1->setCurrentWidget(page); }));
     ppDisp = browser->Application();
-    PageControl1->setCurrentWidget(page);
+    // A tab the staff asked for comes forward; one a page opened by itself waits behind.
+    if (WebBrowser1->windowRequestedOnClick())
+        PageControl1->setCurrentWidget(page);
 }
 
 // Every client tab has the same caption; its tooltip tells them apart.
@@ -544,10 +531,10 @@ void TQuilloryDeskForm::showPageInToolTip(QWidget *tab, WebBrowser *browser)
         const QWebEnginePage *page = browser->page();
         // Markup of our own around the page's text, so the tooltip never reads the title as
         // markup.
-        PageControl1->setTabToolTip(
-                PageControl1->indexOf(tab),
-                QString("<p style='white-space:pre'>%1<br>%2</p>")
-                        .arg(page->title().toHtmlEscaped(), page->url().host().toHtmlEscaped()));
+        PageControl1->setTabToolTip(PageControl1->indexOf(tab),
+                                    QString("<p style='white-space:pre'>%1<br>%2</p>")
+                                            .arg(page->title().toHtmlEscaped(),
+                                                 shownHost(page->url()).toHtmlEscaped()));
     };
     connect(browser->page(), &QWebEnginePage::titleChanged, tab, guardedSlot(update));
     connect(browser->page(), &QWebEnginePage::urlChanged, tab, guardedSlot(update));
@@ -640,6 +627,6 @@ void TQuilloryDeskForm::stopAskingPagesToClose()
 void TQuilloryDeskForm::TrayIcon1Activated(QSystemTrayIcon::ActivationReason reason)
 {
     if (reason == QSystemTrayIcon::DoubleClick
-        || (reason == QSystemTrayIcon::Trigger && trayReportsNoDoubleClick()))
+        || (reason == QSystemTrayIcon::Trigger && trayIsStatusNotifierHost()))
         restoreFromTray();
 }

@@ -21,8 +21,10 @@ static QString serverNameFor(const QString &folder)
     return name;
 #else
     // In the user's runtime folder (mode 0700): no other user can put a socket there first, as
-    // one could under the shared temporary folder.
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)).filePath(name);
+    // one could under the shared temporary folder. Without a usable runtime folder the user's own
+    // data folder serves; a bare name would land in the shared temporary folder.
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return QDir(runtime.isEmpty() ? folder : runtime).absoluteFilePath(name);
 #endif
 }
 

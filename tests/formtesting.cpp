@@ -149,8 +149,13 @@ QWebEnginePage *FormTest::openIn(Place place, const QUrl &url)
     case Place::AdminArea:
         adminPage()->load(url);
         return adminPage();
-    case Place::ClientTab:
-        return pageOpenedBy(this, allPages, adminPage(), open);
+    case Place::ClientTab: {
+        QWebEnginePage *page = pageOpenedBy(this, allPages, adminPage(), open);
+        // Opened by a script, the tab waits behind "Admin Area" until the staff choose it.
+        if (page)
+            m_form->PageControl1->setCurrentWidget(m_form->PageControl1->widget(1));
+        return page;
+    }
     case Place::SeparateWindow: {
         QWebEnginePage *client
                 = pageOpenedBy(this, allPages, adminPage(), "window.open('client.php?id=opener')");

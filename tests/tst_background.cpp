@@ -45,6 +45,7 @@ private slots:
         QVERIFY(showOn(m_form.get(), "/tab/"));
         adminPage()->runJavaScript("window.open('client.php')");
         QTRY_COMPARE_WITH_TIMEOUT(m_form->PageControl1->count(), 2, kLoadTimeout);
+        m_form->PageControl1->setCurrentIndex(1);
 
         // In the notification area: a second main window of its own, on another base URL.
         TQuilloryDeskForm hidden;

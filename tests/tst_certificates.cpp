@@ -211,6 +211,35 @@ private slots:
         const QColor color = text->palette().color(text->foregroundRole());
         QVERIFY2(color.lightness() < 64, qPrintable(color.name()));
     }
+
+    // Only the user's own store trusts: a line in a file the user cannot see or delete there
+    // (machine-wide, or for every program of the maker) is not read.
+    void pinOutsideTheUsersOwnFileIsNotUsed_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("machine-wide file") << "system/Corvane/QuilloryCertificates.conf";
+        QTest::newRow("machine-wide, every program") << "system/Corvane.conf";
+        QTest::newRow("user's, every program") << "user/Corvane.conf";
+    }
+
+    void pinOutsideTheUsersOwnFileIsNotUsed()
+    {
+        QFETCH(QString, file);
+        const SelfSignedCertificate certificate = SelfSignedCertificate::make();
+        const auto secure = serveSecurely(certificate);
+        QVERIFY(secure);
+        const QString path = QFileInfo(m_store->userDir()).dir().filePath(file);
+        QSettings(path, QSettings::IniFormat)
+                .setValue(QString("TrustedCertificates/127.0.0.1:%1").arg(secure->port()),
+                          certificate.fingerprint);
+        QVERIFY(QFileInfo::exists(path));
+
+        QCOMPARE(CertificateTrust().trustedFingerprint("127.0.0.1", secure->port()), QString());
+        QWebEnginePage *page = openIn(Place::AdminArea, secure->url("/secure/page.html"));
+        QVERIFY(page);
+        QTRY_COMPARE_WITH_TIMEOUT(page->title(), QString("Certificate refused"), kLoadTimeout);
+        QCOMPARE(secure->requestCount("/secure/page.html"), 0);
+    }
 };
 
 QTEST_MAIN(TestCertificates)

@@ -63,7 +63,8 @@ private slots:
         QVERIFY(openClients({ 1, 2, 3 }));
         QCOMPARE(tabTexts(), QStringList({ "Admin Area", "Client", "Client", "Client" }));
         QCOMPARE(clientIds(), QStringList({ "1", "2", "3" }));
-        QCOMPARE(m_form->PageControl1->currentIndex(), 3);
+        // Opened by a script, without a click: "Admin Area" stays in front.
+        QCOMPARE(m_form->PageControl1->currentIndex(), 0);
         for (int i = 1; i < 4; ++i)
             QCOMPARE(TQuilloryDeskForm::tag(m_form->PageControl1->widget(i)), 0);
         // The page was adopted, not loaded anew: it knows who opened it.
@@ -92,6 +93,8 @@ private slots:
     {
         QVERIFY(showStaffPage());
         QVERIFY(openClients({ 1, 2 }));
+        // Opened by a script, the tabs wait behind "Admin Area" until the staff choose one.
+        m_form->PageControl1->setCurrentIndex(2);
         const auto visibility = [this](int index) {
             return evaluate(pageOf(m_form->PageControl1->widget(index)), "document.visibilityState")
                     .toString();
@@ -158,7 +161,7 @@ private slots:
         QCOMPARE(tabTexts(), QStringList({ "Admin Area", "Client" }));
         QWebEnginePage *client = pageOf(m_form->PageControl1->widget(1));
         QTRY_COMPARE_WITH_TIMEOUT(client->title(), QString("Message sent"), kLoadTimeout);
-        QCOMPARE(m_form->PageControl1->currentIndex(), 1);
+        QCOMPARE(m_form->PageControl1->currentIndex(), 0);
     }
 
     void targetBlankLinkOpensClientTab()

@@ -22,6 +22,18 @@ static const QByteArray kClipboardPage
           "    document.title = pasted || box.value ? 'read: ' + box.value : 'refused'; }; }"
           "</script>";
 
+// Tries to replace the clipboard by itself, without a click, again and again; the title counts
+// the attempts.
+static const QByteArray kClipboardOverwriter
+        = "<!doctype html><title>tried 0</title><textarea id=text>overwritten</textarea><script>"
+          "let tries = 0;"
+          "setInterval(() => {"
+          "  text.select(); document.execCommand('copy');"
+          "  navigator.clipboard.writeText('overwritten by writeText').catch(() => {});"
+          "  document.title = 'tried ' + ++tries;"
+          "}, 100);"
+          "</script>";
+
 // Pages may write the clipboard when the user clicks; no page reads it from script.
 class TestClipboard : public FormTest
 {
@@ -34,6 +46,7 @@ public:
     {
         m_server.setPage("/quillory/staff.php", kClipboardPage);
         m_server.setPage("/quillory/clipboard.php", kClipboardPage);
+        m_server.setPage("/quillory/overwriter.php", kClipboardOverwriter);
     }
 
 private:
@@ -45,13 +58,23 @@ private:
             return nullptr;
         if (installation)
             return adminPage();
-        QUrl other = m_server.url("/quillory/clipboard.php");
+        QWebEnginePage *page = openClientTab("/quillory/clipboard.php", "ready");
+        // Opened by a script, the tab waits behind "Admin Area" until the staff choose it.
+        if (page)
+            m_form->PageControl1->setCurrentIndex(1);
+        return page;
+    }
+
+    // A client tab of another origin that the staff page opens, once it has `title`.
+    QWebEnginePage *openClientTab(const QString &path, const QString &title)
+    {
+        QUrl other = m_server.url(path);
         other.setHost("localhost");
         adminPage()->runJavaScript(QString("window.open('%1')").arg(other.toString()));
         if (!QTest::qWaitFor([this] { return m_form->PageControl1->count() == 2; }, kLoadTimeout))
             return nullptr;
         QWebEnginePage *page = pageOf(m_form->PageControl1->widget(1));
-        return QTest::qWaitFor([&] { return page->url() == other && page->title() == "ready"; },
+        return QTest::qWaitFor([&] { return page->url() == other && page->title() == title; },
                                kLoadTimeout)
                 ? page
                 : nullptr;
@@ -113,6 +136,21 @@ private slots:
         QVERIFY(clickButton(page));
         QVERIFY2(page->title().startsWith("refused"), qPrintable(page->title()));
         QCOMPARE(QGuiApplication::clipboard()->text(), QString("the password copied elsewhere"));
+    }
+
+    // A page from elsewhere in a tab behind "Admin Area" cannot replace what the staff copied,
+    // neither with execCommand('copy') nor with writeText.
+    void pageInTheBackgroundCannotOverwrite()
+    {
+        QVERIFY(showStaffPage());
+        QGuiApplication::clipboard()->setText("copied elsewhere");
+        QWebEnginePage *page = openClientTab("/quillory/overwriter.php", "tried 0");
+        QVERIFY(page);
+        QCOMPARE(m_form->PageControl1->currentIndex(), 0);
+        m_form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(page->title().section(" ", 1).toInt() >= 5, kLoadTimeout);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("copied elsewhere"));
     }
 };
 

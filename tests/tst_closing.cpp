@@ -75,6 +75,8 @@ private:
                              kLoadTimeout))
             return nullptr;
         QWidget *tab = m_form->PageControl1->widget(count);
+        // Opened by a script, the tab waits behind the one in front until the staff choose it.
+        m_form->PageControl1->setCurrentWidget(tab);
         return loaded(pageOf(tab), path) ? tab : nullptr;
     }
 

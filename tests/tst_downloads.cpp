@@ -211,9 +211,43 @@ private slots:
         offer("/files/hostile");
 
         QTRY_VERIFY_WITH_TIMEOUT(m_form->Panel3->text().startsWith(result), kLoadTimeout);
-        QVERIFY2(m_form->Panel3->text().contains(name), qPrintable(m_form->Panel3->text()));
+        // Without a chosen name the status line names the suggestion, which never holds < or >.
+        const QString shown = save ? name : "_img width=900 height=900_.txt";
+        QVERIFY2(m_form->Panel3->text().contains(shown), qPrintable(m_form->Panel3->text()));
         // As markup the name would be an empty picture of 900 x 900 pixels.
         QVERIFY(m_form->Panel3->sizeHint().height() < 100);
+    }
+
+    // A name cannot turn itself around to pass for another type (".desktop" shown as ".pdf"),
+    // nor hold what Windows refuses.
+    void suggestedNameIsCleaned_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("suggested");
+        QTest::newRow("right-to-left override")
+                << QStringLiteral("chat-transcript-2041\u202Efdp.desktop")
+                << "chat-transcript-2041fdp.desktop";
+        QTest::newRow("time and reserved name") << "NUL 10:40.txt. "
+                                                << "NUL 10_40.txt";
+        QTest::newRow("device name") << "con.txt"
+                                     << "_con.txt";
+    }
+
+    void suggestedNameIsCleaned()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, suggested);
+        m_server.setResponse("/files/named", "transcript",
+                             { { "Content-Type", "application/octet-stream" },
+                               { "Content-Disposition",
+                                 "attachment; filename*=UTF-8''"
+                                         + QUrl::toPercentEncoding(name) } });
+        chooseFolder(QString());
+        offer("/files/named");
+
+        QTRY_VERIFY_WITH_TIMEOUT(m_form->Panel3->text().contains("cancelled"), kLoadTimeout);
+        QCOMPARE(m_suggested.section('/', -1), suggested);
+        QCOMPARE(m_form->Panel3->text(), QString(" Download of %1 cancelled").arg(suggested));
     }
 
     void interruptedDownloadLeavesNothing()

@@ -46,6 +46,9 @@ private slots:
         QVERIFY(showActiveStaffPage());
         adminPage()->runJavaScript("window.open('client.php?id=4')");
         QTRY_COMPARE_WITH_TIMEOUT(m_form->PageControl1->count(), 2, kLoadTimeout);
+        // Opened by a script, the tab waits behind "Admin Area" until the staff choose it.
+        QCOMPARE(m_form->PageControl1->currentIndex(), 0);
+        m_form->PageControl1->setCurrentIndex(1);
 
         press(Qt::CTRL | Qt::Key_W);
         QTRY_COMPARE_WITH_TIMEOUT(m_form->PageControl1->count(), 1, kLoadTimeout);

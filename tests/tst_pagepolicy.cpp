@@ -25,6 +25,10 @@ static QByteArray pageWithButton(const QString &onClick)
             + onClick.toHtmlEscaped().toUtf8() + ";this.remove()\">Go</button>";
 }
 
+// An international name that reads "pаypal.de" with a Cyrillic "а"; the engine finds it on the
+// sample server (main() below).
+static const char kLookAlike[] = "xn--pypal-4ve.de";
+
 // What pages may do beyond showing themselves: open windows, start other programs, and show
 // where they come from.
 class TestPagePolicy : public FormTest
@@ -75,6 +79,7 @@ private slots:
         QTest::newRow("installation, no click") << "127.0.0.1" << false << true;
         QTest::newRow("other origin, no click") << "localhost" << false << false;
         QTest::newRow("other origin, click")    << "localhost" << true  << true;
+        QTest::newRow("international name, no click") << kLookAlike << false << false;
         // clang-format on
     }
 
@@ -116,6 +121,11 @@ private slots:
         QFETCH(bool, fromClientTab);
         QFETCH(int, most);
         const QString flood = "for (let i = 0; i < 130; ++i) window.open('client.php?id=' + i)";
+        // Only the bounds are tried here, not the limit per minute.
+        const int usualLimit = m_profile->mostWindowsWithoutClick();
+        m_profile->setMostWindowsWithoutClick(1000);
+        const auto restoreLimit
+                = qScopeGuard([&] { m_profile->setMostWindowsWithoutClick(usualLimit); });
         QVERIFY(showStaffPage());
         QWebEnginePage *opener = adminPage();
         if (fromClientTab) {
@@ -138,6 +148,32 @@ private slots:
                  qPrintable(m_form->Panel3->text()));
     }
 
+    // A frame from elsewhere inside the staff page (an advertisement, a widget) opens client tabs
+    // without a click: a few a minute, each behind the tab in front, the rest refused.
+    void frameOpensFewTabsWithoutAClick()
+    {
+        const QUrl frame = at("localhost", "/quillory/flood.php");
+        m_server.setPage("/quillory/flood.php",
+                         QString("<!doctype html><script>for (let i = 0; i < 15; ++i) "
+                                 "window.open('%1?id=' + i)</script>")
+                                 .arg(at("127.0.0.1", "/quillory/client.php").toString())
+                                 .toUtf8());
+        m_server.setPage("/quillory/framed.php",
+                         QString("<!doctype html><title>Framed</title><iframe src='%1'></iframe>")
+                                 .arg(frame.toString())
+                                 .toUtf8());
+        QVERIFY(showStaffPage());
+        const int most = m_profile->mostWindowsWithoutClick();
+        QCOMPARE(most, 10);
+        QVERIFY(load(adminPage(), at("127.0.0.1", "/quillory/framed.php")));
+
+        QTRY_VERIFY_WITH_TIMEOUT(m_form->Panel3->text().contains("within a minute"), kLoadTimeout);
+        QCOMPARE(m_form->PageControl1->count(), 1 + most);
+        QCOMPARE(m_form->PageControl1->currentIndex(), 0);
+        QVERIFY2(m_form->Panel3->text().contains(QString::number(most)),
+                 qPrintable(m_form->Panel3->text()));
+    }
+
     // Pages from elsewhere name their origin above the page; the installation's own do not.
     void barNamesOtherOrigins_data()
     {
@@ -150,6 +186,9 @@ private slots:
         QTest::newRow("client tab, other origin")      << "tab"    << "localhost";
         QTest::newRow("separate window, installation") << "window" << "127.0.0.1";
         QTest::newRow("separate window, other origin") << "window" << "localhost";
+        QTest::newRow("Admin Area, international name")      << "admin"  << kLookAlike;
+        QTest::newRow("client tab, international name")      << "tab"    << kLookAlike;
+        QTest::newRow("separate window, international name") << "window" << kLookAlike;
         // clang-format on
     }
 
@@ -188,7 +227,12 @@ private slots:
         QTRY_COMPARE(browser->originBar()->isVisibleTo(browser), foreign);
         if (foreign)
             QCOMPARE(browser->originBar()->text(),
-                     QString("Not your Quillory installation: localhost:%1").arg(m_server.port()));
+                     QString("Not your Quillory installation: %1:%2")
+                             .arg(host)
+                             .arg(m_server.port()));
+        // Client tabs name their page's host in the tooltip, in the same letters.
+        if (where == "tab")
+            QTRY_VERIFY(m_form->PageControl1->tabToolTip(1).contains("<br>" + host + "</p>"));
     }
 
     // A sign-in elsewhere that sends the staff member back: the bar comes and goes with the
@@ -283,5 +327,29 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPagePolicy)
+// As QTEST_MAIN, with the engine told where the look-alike name is. The engine reads its switches
+// from QTWEBENGINE_CHROMIUM_FLAGS where that is set, else from the command line.
+int main(int argc, char *argv[])
+{
+    TestPagePolicy::initMain();
+    const QByteArray rules = QByteArray("--host-resolver-rules=MAP ") + kLookAlike + " 127.0.0.1";
+    std::vector<char *> arguments(argv, argv + argc);
+    QByteArray marker = "--webEngineArgs";
+    QByteArray rulesArgument = rules;
+    if (qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS")) {
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+                qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " \"" + rules + "\"");
+    } else {
+        arguments.push_back(marker.data());
+        arguments.push_back(rulesArgument.data());
+    }
+    int count = int(arguments.size());
+    arguments.push_back(nullptr);
+    QApplication app(count, arguments.data());
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestPagePolicy test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_pagepolicy.moc"

@@ -11,6 +11,18 @@
 #include <QWebEngineProfile>
 #include <QtTest>
 
+#ifdef Q_OS_UNIX
+#include <pwd.h>
+#include <unistd.h>
+
+// The name Qt gives the runtime folder it makes under the temporary folder.
+static QString userName()
+{
+    const passwd *user = getpwuid(geteuid());
+    return user ? QString::fromLocal8Bit(user->pw_name) : QString();
+}
+#endif
+
 // One running program per user: where it listens for later starts, and what it says when it
 // cannot.
 class TestSingleInstance : public QObject
@@ -113,6 +125,42 @@ private slots:
         QCOMPARE(byDefault.persistentStoragePath(),
                  QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
                          .filePath("QtWebEngine/QuilloryProbe"));
+    }
+
+    // Without a usable runtime folder (another user made /tmp/runtime-<name> first) the socket
+    // goes to the user's own data folder, never to the shared temporary folder.
+    void withoutRuntimeFolderTheDataFolderServes()
+    {
+#ifndef Q_OS_UNIX
+        QSKIP("Only Unix has runtime folders");
+#else
+        QTemporaryDir temp;
+        const QByteArray tmpdir = qgetenv("TMPDIR");
+        qputenv("TMPDIR", temp.path().toLocal8Bit());
+        qunsetenv("XDG_RUNTIME_DIR");
+        const auto restore = qScopeGuard([&] {
+            qputenv("TMPDIR", tmpdir);
+            if (tmpdir.isEmpty())
+                qunsetenv("TMPDIR");
+        });
+        // Taken by somebody else: a file of that name, which no runtime folder can be.
+        const QString taken = temp.filePath("runtime-" + userName());
+        QVERIFY(writeFile(taken, "taken"));
+        if (!QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation).isEmpty())
+            QSKIP("This Qt finds a runtime folder of its own");
+
+        SingleInstance first;
+        QVERIFY(first.claim());
+        QVERIFY2(first.problem().isEmpty(), qPrintable(first.problem()));
+        const QFileInfo socket(first.serverName());
+        QVERIFY2(socket.isAbsolute(), qPrintable(first.serverName()));
+        QCOMPARE(socket.absolutePath(), localDataFolder());
+
+        QSignalSpy activations(&first, &SingleInstance::activationRequested);
+        SingleInstance second;
+        QVERIFY(!second.claim());
+        QVERIFY(activations.wait(10000));
+#endif
     }
 };
 
