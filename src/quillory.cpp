@@ -12,7 +12,10 @@
 int main(int argc, char *argv[])
 {
     // The command line is ignored: Qt and the engine get the program's own arguments only.
-    ApplicationArguments arguments(argc > 0 ? argv[0] : "quillory-desktop");
+    // Integrated login is offered to the installation's host as stored at start.
+    ApplicationArguments arguments(
+            argc > 0 ? argv[0] : "quillory-desktop",
+            mergeSwitches(engineSwitches(), integratedLoginSwitches(storedInstallationHost())));
     QApplication app(arguments.argc(), arguments.argv());
     guarded([&app] {
         installTranslations(&app);
