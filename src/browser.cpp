@@ -3,6 +3,7 @@
 #include "authdialog.h"
 #include "certificatebar.h"
 #include "errors.h"
+#include "installationhosts.h"
 #include "pageprinter.h"
 #include "spelling.h"
 
@@ -133,6 +134,7 @@ void BrowserProfile::programLoadEnded(const QUrl &url)
     if (origin == m_servedOrigin)
         return;
     m_servedOrigin = origin;
+    InstallationHosts::rememberServedHost(m_baseHost, origin.host());
     emit installationChanged();
 }
 

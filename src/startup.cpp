@@ -1,11 +1,7 @@
 #include "startup.h"
 
-#include "errors.h"
-#include "registry.h"
-
 #include <QProcess>
 #include <QRegularExpression>
-#include <QUrl>
 
 static const char kEngineFlagsVariable[] = "QTWEBENGINE_CHROMIUM_FLAGS";
 static const char kEngineArgumentsMarker[] = "--webEngineArgs";
@@ -24,26 +20,20 @@ QStringList engineSwitches()
     };
 }
 
-QStringList integratedLoginSwitches(const QString &host)
+QStringList integratedLoginSwitches(const QStringList &hosts)
 {
-    // A host is put on the engine's list as it is; anything else could widen the list.
-    static const QRegularExpression plainHost("^[A-Za-z0-9.-]+$|^\\[[0-9A-Fa-f:.]+\\]$");
-    if (!plainHost.match(host).hasMatch())
-        return {};
-    // Qt 6.4's engine reads the older name; newer engines the newer one and ignore the other.
-    return { "--auth-server-whitelist=" + host, "--auth-server-allowlist=" + host };
-}
-
-QString storedInstallationHost()
-{
-    try {
-        Registry registry;
-        if (!registry.valueExists("BaseURL"))
-            return QString();
-        return QUrl::fromUserInput(registry.readString("BaseURL").trimmed()).host();
-    } catch (const Exception &) {
-        return QString();
+    // A host goes on the engine's list as it is; anything else could widen the list.
+    static const QRegularExpression plainHost("^([A-Za-z0-9.-]+|\\[[0-9A-Fa-f:.]+\\])$");
+    QStringList listed;
+    for (const QString &host : hosts) {
+        if (plainHost.match(host).hasMatch() && !listed.contains(host))
+            listed << host;
     }
+    if (listed.isEmpty())
+        return {};
+    const QString list = listed.join(',');
+    // Qt 6.4's engine reads the older name; newer engines the newer one and ignore the other.
+    return { "--auth-server-whitelist=" + list, "--auth-server-allowlist=" + list };
 }
 
 static bool isFeatureList(const QString &name)

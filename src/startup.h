@@ -10,13 +10,9 @@
 QStringList engineSwitches();
 
 // The switches that let the engine answer integrated login (Negotiate: Kerberos, or NTLM where
-// the system offers it) with the user's own credentials, for `host` alone; none without a host.
+// the system offers it) with the user's own credentials, for `hosts` alone; none without a host.
 // Credentials are never delegated to the server.
-QStringList integratedLoginSwitches(const QString &host);
-
-// The host of the base URL in the store, read before anything else starts; empty when there is
-// none or the store cannot be read (the main window reports that itself).
-QString storedInstallationHost();
+QStringList integratedLoginSwitches(const QStringList &hosts);
 
 // `switches` with `added` put in: the engine keeps only the last of a repeated switch, so the
 // feature lists of both are joined, and `added` wins for any other switch given twice.

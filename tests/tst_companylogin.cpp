@@ -112,7 +112,9 @@ public:
         const QStringList flags
                 = QProcess::splitCommand(qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS"));
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-                mergeSwitches(flags, integratedLoginSwitches("localhost")).join(' ').toLocal8Bit());
+                mergeSwitches(flags, integratedLoginSwitches({ "localhost" }))
+                        .join(' ')
+                        .toLocal8Bit());
     }
 
 private:

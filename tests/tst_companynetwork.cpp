@@ -1,4 +1,5 @@
 #include "formtesting.h"
+#include "installationhosts.h"
 
 #include <QLabel>
 
@@ -144,6 +145,11 @@ private slots:
         run("ask()");
         QTRY_COMPARE_WITH_TIMEOUT(adminPage()->title(),
                                   QString(installation ? "granted" : "denied"), kLoadTimeout);
+        // The next start offers integrated login to the host the installation was served from.
+        if (installation)
+            QVERIFY(InstallationHosts::atStart().contains(lands.host()));
+        else
+            QVERIFY(!InstallationHosts::atStart().contains(lands.host()));
     }
 
     // Only where the program's own load ends counts, and only a staff page there.
