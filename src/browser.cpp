@@ -499,6 +499,10 @@ void WebBrowser::print()
 
 void WebBrowser::loadFinished(bool ok)
 {
+    // A reload that stayed where it was never changes the address; it ends here. The end of a
+    // load the program replaced does not end the new one.
+    if (m_page->url().adjusted(QUrl::RemoveFragment) == m_programLoadTarget)
+        m_programLoad = false;
     // A finished load leaves the bar empty, as before the load.
     emit ProgressChange(0, 100);
     if (ok && !m_showsMessage)

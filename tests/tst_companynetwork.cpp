@@ -130,6 +130,12 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(adminPage()->url().adjusted(QUrl::RemoveQuery), lands,
                                   kLoadTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(adminPage()->title(), QString("Staff"), kLoadTimeout);
+        if (how == "opener") {
+            // F5 there is not the program's load of the installation either.
+            QSignalSpy reloaded(adminPage(), &QWebEnginePage::loadFinished);
+            admin->reload();
+            QVERIFY(reloaded.wait(kLoadTimeout));
+        }
 
         QTRY_COMPARE(admin->originBar()->isVisibleTo(admin), !installation);
         const int tabs = m_form->PageControl1->count();
