@@ -74,13 +74,13 @@ int main(int argc, char *argv[])
 
     // One write, so that whoever reads the first line finds the rest there too.
     QString started = baseUrl.toString() + '\n';
-    if (parser.isSet("redirect"))
-        started += "Its staff page redirects to "
-                + server.baseUrl().toString().replace("127.0.0.1", "localhost") + '\n';
     QTextStream(&started) << "Supervisor area " << supervisorArea << ": user " << user
                           << ", password " << password << '\n';
     if (!certificate.isNull())
         started += "Certificate SHA-256 fingerprint: " + certificate.fingerprint + '\n';
+    if (parser.isSet("redirect"))
+        started += "Its staff page redirects to "
+                + server.baseUrl().toString().replace("127.0.0.1", "localhost") + '\n';
     QTextStream(stdout) << started << Qt::flush;
 
     if (parser.isSet("log-requests")) {
