@@ -173,14 +173,12 @@ private slots:
     void sampleServerRedirectsToItsInstallation()
     {
         QProcess server;
-        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server.start(QUILLORY_SAMPLE_SERVER, { "--redirect" });
         const auto stop = qScopeGuard([&server] {
             server.kill();
             server.waitForFinished();
         });
-        QVERIFY(server.waitForReadyRead(kTimeout));
-        const QStringList printed = QString::fromUtf8(server.readAll()).split('\n');
+        const QStringList printed = startSampleServer(server, { "--redirect" });
+        QVERIFY(!printed.isEmpty());
         const QUrl base(printed.value(0));
         QNetworkAccessManager network;
         QNetworkRequest request(base.resolved(QUrl("staff.php")));
@@ -213,14 +211,12 @@ private slots:
     {
         QFETCH(QStringList, options);
         QProcess server;
-        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server.start(QUILLORY_SAMPLE_SERVER, options);
         const auto stop = qScopeGuard([&server] {
             server.kill();
             server.waitForFinished();
         });
-        QVERIFY(server.waitForReadyRead(kTimeout));
-        const QStringList printed = QString::fromUtf8(server.readAll()).split('\n');
+        const QStringList printed = startSampleServer(server, options);
+        QVERIFY(!printed.isEmpty());
         const QUrl base(printed.value(0));
         QCOMPARE(base.scheme(), options.isEmpty() ? "http" : "https");
         static const QRegularExpression loginLine(
@@ -269,6 +265,16 @@ private slots:
     }
 
 private:
+    // Starts the sample server as scripts/demo does; what it printed at start, line by line.
+    static QStringList startSampleServer(QProcess &server, const QStringList &options)
+    {
+        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        server.start(QUILLORY_SAMPLE_SERVER, options);
+        if (!server.waitForReadyRead(kTimeout))
+            return {};
+        return QString::fromUtf8(server.readAll()).split('\n');
+    }
+
     // xdotool now and then misses a window that is there, so a window counts as there once it
     // has been seen, without asking again.
     bool windowAppears() const
