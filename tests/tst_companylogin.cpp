@@ -26,6 +26,8 @@ static quint16 freePort()
 }
 
 static quint16 s_kdcPort, s_apachePort, s_squidPort;
+// The engine's switches as the test was started with them, before the test's own.
+static QByteArray s_engineFlags;
 
 static const char kRealm[] = "QUILLORY.TEST";
 // The installation's host name that only the proxy knows.
@@ -108,6 +110,7 @@ public:
         qputenv("KRB5CCNAME", ("FILE:" + inFolder("ccache")).toLocal8Bit());
         qputenv("KRB5RCACHETYPE", "none");
         qputenv("http_proxy", QString("http://127.0.0.1:%1").arg(s_squidPort).toLocal8Bit());
+        s_engineFlags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
         // As the program does at start for the stored base URL "http://localhost:.../".
         const QStringList flags
                 = QProcess::splitCommand(qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS"));
@@ -263,6 +266,34 @@ private slots:
                          .contains("staff@QUILLORY.TEST GET /desk/staff.php HTTP/1.1 200"),
                  readLog("access.log").constData());
         QCOMPARE(prompts, 0);
+    }
+
+    // The program itself offers integrated login to the host of its stored base URL.
+    void programOffersIntegratedLoginToTheStoredHost()
+    {
+        QVERIFY2(startIntegratedLogin(),
+                 "needs krb5-kdc, krb5-admin-server, krb5-user, apache2 "
+                 "and libapache2-mod-auth-gssapi");
+        QVERIFY(kinit());
+        QTemporaryDir home;
+        QProcessEnvironment environment = isolatedEnvironment(home.path());
+        if (s_engineFlags.isNull())
+            environment.remove("QTWEBENGINE_CHROMIUM_FLAGS");
+        else
+            environment.insert("QTWEBENGINE_CHROMIUM_FLAGS", QString::fromLocal8Bit(s_engineFlags));
+        QVERIFY(writeFile(home.filePath("config/Corvane/Quillory.conf"),
+                          "[General]\nBaseURL=" + apacheBaseUrl().toEncoded() + "\n"));
+        const QByteArray signedIn = "staff@QUILLORY.TEST GET /desk/staff.php HTTP/1.1 200";
+        const qsizetype before = readLog("access.log").count(signedIn);
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QUILLORY_DESKTOP, {});
+        const auto stop = qScopeGuard([&program] {
+            program.kill();
+            program.waitForFinished();
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(readLog("access.log").count(signedIn), before + 1, kLoadTimeout);
     }
 
     // The installation under a name only the proxy knows: the proxy's login is asked for,
