@@ -30,6 +30,8 @@ static quint16 s_kdcPort, s_apachePort, s_squidPort;
 static QByteArray s_engineFlags;
 
 static const char kRealm[] = "QUILLORY.TEST";
+static const char kKerberosPackages[]
+        = "needs krb5-kdc, krb5-admin-server, krb5-user, apache2 and libapache2-mod-auth-gssapi";
 // The installation's host name that only the proxy knows.
 static const char kProxiedHost[] = "desk.quillory.test";
 
@@ -125,14 +127,18 @@ private:
     Daemon m_apache;
     Daemon m_squid;
 
-    bool writeRealm()
+    // The servers drop to other users, who must reach their files.
+    static bool openFolderToServers()
     {
-        // The servers drop to another user, who must read their files.
-        QFile::setPermissions(
+        return QFile::setPermissions(
                 folder().path(),
                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                        | QFileDevice::ReadOther | QFileDevice::ExeOther | QFileDevice::WriteOther
-                        | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::WriteGroup);
+                        | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
+    }
+
+    bool writeRealm()
+    {
         return writeFile(inFolder("krb5.conf"),
                          QString("[libdefaults]\n default_realm = %1\n dns_lookup_kdc = false\n"
                                  " rdns = false\n dns_canonicalize_hostname = false\n"
@@ -181,7 +187,7 @@ private:
         if (QFileInfo::exists(inFolder("http.keytab")))
             return true;
         const QString keytab = inFolder("http.keytab");
-        return writeRealm() && writeApacheConfig()
+        return openFolderToServers() && writeRealm() && writeApacheConfig()
                 && runWithInput("kdb5_util", { "create", "-s", "-r", kRealm, "-P", "master key" })
                 && kadmin("addprinc -pw staff-password staff")
                 && kadmin("addprinc -randkey HTTP/localhost")
@@ -218,7 +224,7 @@ private:
                           "http_access deny all\n")
                           .arg(folder().path())
                           .arg(s_squidPort);
-        return writeRealm() // the folder's rights
+        return openFolderToServers()
                 && writeFile(inFolder("hosts"), QByteArray("127.0.0.1 ") + kProxiedHost + "\n")
                 && writeFile(inFolder("passwd"), "staff:" + passwd.readAllStandardOutput())
                 && writeFile(inFolder("squid.conf"), config.toUtf8())
@@ -229,9 +235,7 @@ private slots:
     // Without a ticket the server's own refusal shows, and nothing breaks.
     void integratedLoginWithoutTicket()
     {
-        QVERIFY2(startIntegratedLogin(),
-                 "needs krb5-kdc, krb5-admin-server, krb5-user, apache2 "
-                 "and libapache2-mod-auth-gssapi");
+        QVERIFY2(startIntegratedLogin(), kKerberosPackages);
         QVERIFY(kdestroy() || !QFileInfo::exists(inFolder("ccache")));
         std::unique_ptr<QObject> cancel(answerModalDialogs([](QWidget *dialog) {
             QTest::keyClick(dialog, Qt::Key_Escape);
@@ -249,9 +253,7 @@ private slots:
     // With a ticket the staff page opens as the staff member, without a prompt.
     void integratedLoginWithTicket()
     {
-        QVERIFY2(startIntegratedLogin(),
-                 "needs krb5-kdc, krb5-admin-server, krb5-user, apache2 "
-                 "and libapache2-mod-auth-gssapi");
+        QVERIFY2(startIntegratedLogin(), kKerberosPackages);
         QVERIFY(kinit());
         int prompts = 0;
         std::unique_ptr<QObject> count(answerModalDialogs([&prompts](QWidget *dialog) {
@@ -271,9 +273,7 @@ private slots:
     // The program itself offers integrated login to the host of its stored base URL.
     void programOffersIntegratedLoginToTheStoredHost()
     {
-        QVERIFY2(startIntegratedLogin(),
-                 "needs krb5-kdc, krb5-admin-server, krb5-user, apache2 "
-                 "and libapache2-mod-auth-gssapi");
+        QVERIFY2(startIntegratedLogin(), kKerberosPackages);
         QVERIFY(kinit());
         QTemporaryDir home;
         QProcessEnvironment environment = isolatedEnvironment(home.path());
