@@ -25,7 +25,10 @@ QStringList integratedLoginSwitches(const QStringList &hosts)
     // A host goes on the engine's list as it is; anything else could widen the list.
     static const QRegularExpression plainHost("^([A-Za-z0-9.-]+|\\[[0-9A-Fa-f:.]+\\])$");
     QStringList listed;
-    for (const QString &host : hosts) {
+    for (QString host : hosts) {
+        // An IPv6 address is listed as it is written in an address.
+        if (host.contains(':') && !host.startsWith('['))
+            host = '[' + host + ']';
         if (plainHost.match(host).hasMatch() && !listed.contains(host))
             listed << host;
     }

@@ -49,6 +49,7 @@ private slots:
         QTest::newRow("base and served host")
                 << QStringList({ "10.0.0.5", "desk.example" }) << "10.0.0.5,desk.example";
         QTest::newRow("IPv6") << QStringList({ "[::1]" }) << "[::1]";
+        QTest::newRow("IPv6 as QUrl gives it") << QStringList({ "fd00::5" }) << "[fd00::5]";
         QTest::newRow("pattern or list in a host")
                 << QStringList({ "*", "a.example,b.example", "", "desk.example" })
                 << "desk.example";
