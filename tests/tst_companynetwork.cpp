@@ -3,9 +3,11 @@
 
 #include <QLabel>
 
+// Asks to notify while it loads, as the staff page does.
 static const QByteArray kStaffPage = R"(<!doctype html><title>Staff</title><body>
 <script>
-function ask() { Notification.requestPermission().then(p => document.title = p); }
+let permission = 'pending';
+Notification.requestPermission().then(p => permission = p);
 </script></body>)";
 
 // Installations as companies run them: reached through the server's redirects, behind a
@@ -148,8 +150,7 @@ private slots:
                                      kLoadTimeout);
             QCOMPARE(m_form->PageControl1->count(), tabs);
         }
-        run("ask()");
-        QTRY_COMPARE_WITH_TIMEOUT(adminPage()->title(),
+        QTRY_COMPARE_WITH_TIMEOUT(evaluate(adminPage(), "permission").toString(),
                                   QString(installation ? "granted" : "denied"), kLoadTimeout);
         // The next start offers integrated login to the host the installation was served from.
         if (installation)
