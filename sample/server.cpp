@@ -1,5 +1,6 @@
 // Serves the sample installation on loopback. Prints its base URL on the first line, then how to
-// log in to its supervisor area and, with --https, the fingerprint of its certificate.
+// log in to its supervisor area and, with --https, the fingerprint of its certificate. With
+// --redirect the base URL printed is on a second port, whose staff page redirects to the first.
 #include "sampleserver.h"
 #include "selfsignedcertificate.h"
 
@@ -27,6 +28,9 @@ int main(int argc, char *argv[])
     parser.addHelpOption();
     parser.addOption({ "port", "Port to listen on (default: a free one).", "port", "0" });
     parser.addOption({ "https", "Serve https with a self-signed certificate made at start." });
+    parser.addOption({ "redirect",
+                       "Also listen on a second port whose staff page redirects to the "
+                       "installation under the name localhost; print that base URL." });
     parser.addOption(
             { "log-requests", "Print each request's method and path after the base URL." });
     parser.process(app);
@@ -51,12 +55,32 @@ int main(int argc, char *argv[])
     server.requireLogin(supervisorArea, SampleServer::AuthScheme::Digest, "Quillory supervisors",
                         user, password);
 
+    // The installation as companies often publish it: an address that the server redirects
+    // to its canonical name, scheme and port.
+    SampleServer entry;
+    QUrl baseUrl = server.baseUrl();
+    if (parser.isSet("redirect")) {
+        if (!entry.listen()) {
+            QTextStream(stderr) << "cannot listen on 127.0.0.1\n";
+            return 1;
+        }
+        QUrl served = server.url(server.baseUrl().path() + "staff.php");
+        served.setHost("localhost");
+        entry.setResponse(entry.baseUrl().path() + "staff.php", QByteArray(),
+                          { { "Location", served.toEncoded() } },
+                          QHttpServerResponder::StatusCode::Found);
+        baseUrl = entry.baseUrl();
+    }
+
     // One write, so that whoever reads the first line finds the rest there too.
-    QString started = server.baseUrl().toString() + '\n';
+    QString started = baseUrl.toString() + '\n';
     QTextStream(&started) << "Supervisor area " << supervisorArea << ": user " << user
                           << ", password " << password << '\n';
     if (!certificate.isNull())
         started += "Certificate SHA-256 fingerprint: " + certificate.fingerprint + '\n';
+    if (parser.isSet("redirect"))
+        started += "Its staff page redirects to "
+                + server.baseUrl().toString().replace("127.0.0.1", "localhost") + '\n';
     QTextStream(stdout) << started << Qt::flush;
 
     if (parser.isSet("log-requests")) {

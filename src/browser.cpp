@@ -4,6 +4,7 @@
 #include "certificatebar.h"
 #include "datafolder.h"
 #include "errors.h"
+#include "installationhosts.h"
 #include "pageprinter.h"
 #include "shownhost.h"
 #include "spelling.h"
@@ -121,18 +122,40 @@ QUrl originOf(const QUrl &url)
     return origin;
 }
 
-void BrowserProfile::setInstallation(const QUrl &url)
+static bool isWebScheme(const QString &scheme)
 {
-    const QUrl installation = originOf(url);
-    if (installation == m_installation)
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+void BrowserProfile::setInstallation(const QUrl &baseUrl)
+{
+    const QString host = baseUrl.host().toLower();
+    if (host == m_baseHost && m_servedOrigin.isEmpty())
         return;
-    m_installation = installation;
+    m_baseHost = host;
+    // The load that follows finds out again where the installation is served now.
+    m_servedOrigin.clear();
+    emit installationChanged();
+}
+
+void BrowserProfile::programLoadEnded(const QUrl &url)
+{
+    if (!isWebScheme(url.scheme()) || !url.path().endsWith(QLatin1String("staff.php")))
+        return;
+    const QUrl origin = originOf(url);
+    if (origin == m_servedOrigin)
+        return;
+    m_servedOrigin = origin;
+    InstallationHosts::rememberServedHost(m_baseHost, origin.host());
     emit installationChanged();
 }
 
 bool BrowserProfile::isInstallation(const QUrl &url) const
 {
-    return !m_installation.isEmpty() && originOf(url) == m_installation;
+    if (!isWebScheme(url.scheme()))
+        return false;
+    return (!m_baseHost.isEmpty() && url.host().toLower() == m_baseHost)
+            || (!m_servedOrigin.isEmpty() && originOf(url) == m_servedOrigin);
 }
 
 // Schemes the engine shows itself; any other belongs to another program.
@@ -187,11 +210,6 @@ static QString failureInWords(const QWebEngineLoadingInfo &info)
     if (info.errorDomain() == QWebEngineLoadingInfo::HttpErrorDomain && info.errorCode() > 0)
         words = WebBrowser::tr("the server answered with HTTP error %1").arg(info.errorCode());
     return code.isEmpty() ? words : QString("%1 (%2)").arg(words, code);
-}
-
-static bool isWebScheme(const QString &scheme)
-{
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
 static Exception cannotOpen(const QString &address, const QString &why)
@@ -336,10 +354,14 @@ protected:
     }
 
     // Called for links to other programs only after a click (the profile's policy).
-    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) override
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
     {
-        if (isMainFrame)
+        if (isMainFrame) {
             followMainFrame(url);
+            m_browser->followNavigation(url,
+                                        type == NavigationTypeTyped || type == NavigationTypeReload
+                                                || type == NavigationTypeRedirect);
+        }
         if (isShownHere(url.scheme()))
             return true;
         QMetaObject::invokeMethod(
@@ -533,6 +555,10 @@ void WebBrowser::print()
 
 void WebBrowser::loadFinished(bool ok)
 {
+    // A reload that stayed where it was never changes the address; it ends here. The end of a
+    // load the program replaced does not end the new one.
+    if (m_page->url().adjusted(QUrl::RemoveFragment) == m_programLoadTarget)
+        m_programLoad = false;
     // A finished load leaves the bar empty, as before the load.
     emit ProgressChange(0, 100);
     if (ok && !m_showsMessage)
@@ -543,6 +569,10 @@ void WebBrowser::followUrl(const QUrl &url)
 {
     if (!m_showsMessage)
         m_address = url;
+    // The load has arrived where the server sent it; what the page does from here on is its own.
+    if (std::exchange(m_programLoad, false)
+        && url.adjusted(QUrl::RemoveFragment) == m_programLoadTarget)
+        emit programLoadArrived(url);
     updateOriginBar();
     // A click on one site lends nothing to the next.
     if (originOf(url) != m_activatedOrigin) {
@@ -550,6 +580,23 @@ void WebBrowser::followUrl(const QUrl &url)
         m_userActivation->reset();
     }
     updateClipboardAccess();
+}
+
+// The program's own loads, and the server's redirects of them, carry the load on; a page's or
+// its user's navigation ends it.
+void WebBrowser::followNavigation(const QUrl &url, bool byProgramOrServer)
+{
+    if (!byProgramOrServer)
+        m_programLoad = false;
+    else if (m_programLoad)
+        m_programLoadTarget = url.adjusted(QUrl::RemoveFragment);
+}
+
+// A reload or retry of a page that is not the installation's is not the program's to vouch for.
+void WebBrowser::startProgramLoad(bool fromInstallation)
+{
+    m_programLoad = fromInstallation;
+    m_programLoadTarget.clear();
 }
 
 QWidget *WebBrowser::mainWindow() const
@@ -576,15 +623,18 @@ void WebBrowser::Navigate(const QString &address)
     withdrawTrustOffer();
     m_showsMessage = false;
     m_address = url;
+    startProgramLoad(true);
     m_page->load(url);
 }
 
 void WebBrowser::reload()
 {
-    if (m_showsMessage)
+    if (m_showsMessage) {
         retry();
-    else
-        m_page->triggerAction(QWebEnginePage::Reload);
+        return;
+    }
+    startProgramLoad(BrowserProfile::current()->isInstallation(m_page->url()));
+    m_page->triggerAction(QWebEnginePage::Reload);
 }
 
 void WebBrowser::zoomBy(int steps)
@@ -954,5 +1004,6 @@ void WebBrowser::retry()
         return;
     withdrawTrustOffer();
     m_showsMessage = false;
+    startProgramLoad(BrowserProfile::current()->isInstallation(m_address));
     m_page->load(m_address);
 }

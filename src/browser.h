@@ -40,9 +40,14 @@ public:
     static BrowserProfile *current();
     QWebEngineProfile *engine() const { return m_engine; }
 
-    // The installation is the origin of the base URL: its pages may show notifications, and
+    // The installation is where the staff page is served: every http or https origin on the
+    // base URL's host, and the origin where the program's own load of the staff page ended after
+    // the server's redirects. Its pages may show notifications and open windows by themselves;
     // every other permission is denied to everybody.
-    void setInstallation(const QUrl &url);
+    void setInstallation(const QUrl &baseUrl);
+    // Where a load of "Admin Area" that the program started ended; a staff page there is the
+    // installation, any other page moves nothing.
+    void programLoadEnded(const QUrl &url);
     bool isInstallation(const QUrl &url) const;
     bool allowsNotifications(const QUrl &origin) const { return isInstallation(origin); }
 
@@ -62,7 +67,8 @@ signals:
 
 private:
     QWebEngineProfile *m_engine;
-    QUrl m_installation;
+    QString m_baseHost;
+    QUrl m_servedOrigin;
     CertificateTrust m_trustedCertificates;
     int m_mostWindowsWithoutClick = 10;
 };
@@ -131,6 +137,9 @@ signals:
     void closeConfirmationShowing();
     // The page closed its window itself (window.close()).
     void closeRequestedByPage();
+    // A load that the program started (not the page nor its user) arrived at `url`, after the
+    // server's own redirects.
+    void programLoadArrived(const QUrl &url);
 
 private:
     friend class BrowserPage;
@@ -145,6 +154,8 @@ private:
     void reportProgress(int progress);
     void loadFinished(bool ok);
     void followUrl(const QUrl &url);
+    void followNavigation(const QUrl &url, bool byProgramOrServer);
+    void startProgramLoad(bool fromInstallation);
     void loadFailed(const QString &failure);
     void rendererTerminated(bool crashed);
     void answerCertificateError(QWebEngineCertificateError &error);
@@ -165,6 +176,9 @@ private:
     bool m_showsMessage = false;
     bool m_keepTrying = false;
     bool m_closeRequested = false;
+    // While a load the program started goes on, where the server has sent it last.
+    bool m_programLoad = false;
+    QUrl m_programLoadTarget;
     QElapsedTimer m_sinceCrashReload;
     QTimer m_retryTimer;
     int m_nextRetryMs;

@@ -130,6 +130,9 @@ TQuilloryDeskForm::TQuilloryDeskForm(QWidget *parent)
     connect(NCloseTab, &QAction::triggered, this, guardedSlot(this, &Form::NCloseTabClick));
     connect(WebBrowser1, &WebBrowser::closeConfirmationShowing, this,
             guardedSlot([this] { PageControl1->setCurrentWidget(TabSheet1); }));
+    // The staff page is the installation wherever the server's redirects take it.
+    connect(WebBrowser1, &WebBrowser::programLoadArrived, BrowserProfile::current(),
+            guardedSlot(BrowserProfile::current(), &BrowserProfile::programLoadEnded));
     connect(PageControl1, &QWidget::customContextMenuRequested, this,
             guardedSlot(this, &Form::showTabMenu));
 

@@ -1,6 +1,7 @@
 #include "browser.h"
 #include "cfg.h"
 #include "errors.h"
+#include "installationhosts.h"
 #include "main.h"
 #include "singleinstance.h"
 #include "startup.h"
@@ -12,7 +13,10 @@
 int main(int argc, char *argv[])
 {
     // The command line is ignored: Qt and the engine get the program's own arguments only.
-    ApplicationArguments arguments(argc > 0 ? argv[0] : "quillory-desktop");
+    // Integrated login is offered to the installation's hosts as stored at start.
+    ApplicationArguments arguments(
+            argc > 0 ? argv[0] : "quillory-desktop",
+            mergeSwitches(engineSwitches(), integratedLoginSwitches(InstallationHosts::atStart())));
     QApplication app(arguments.argc(), arguments.argv());
     guarded([&app] {
         installTranslations(&app);

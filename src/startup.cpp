@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 
 static const char kEngineFlagsVariable[] = "QTWEBENGINE_CHROMIUM_FLAGS";
 static const char kEngineArgumentsMarker[] = "--webEngineArgs";
@@ -17,6 +18,25 @@ QStringList engineSwitches()
         // Windows hidden behind others count as hidden where the engine tracks that.
         "--disable-backgrounding-occluded-windows",
     };
+}
+
+QStringList integratedLoginSwitches(const QStringList &hosts)
+{
+    // A host goes on the engine's list as it is; anything else could widen the list.
+    static const QRegularExpression plainHost("^([A-Za-z0-9.-]+|\\[[0-9A-Fa-f:.]+\\])$");
+    QStringList listed;
+    for (QString host : hosts) {
+        // An IPv6 address is listed as it is written in an address.
+        if (host.contains(':') && !host.startsWith('['))
+            host = '[' + host + ']';
+        if (plainHost.match(host).hasMatch() && !listed.contains(host))
+            listed << host;
+    }
+    if (listed.isEmpty())
+        return {};
+    const QString list = listed.join(',');
+    // Qt 6.4's engine reads the older name; newer engines the newer one and ignore the other.
+    return { "--auth-server-whitelist=" + list, "--auth-server-allowlist=" + list };
 }
 
 static bool isFeatureList(const QString &name)

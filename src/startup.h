@@ -9,6 +9,11 @@
 // scripts at full speed when their tab is in the background or the program is hidden.
 QStringList engineSwitches();
 
+// The switches that let the engine answer integrated login (Negotiate: Kerberos, or NTLM where
+// the system offers it) with the user's own credentials, for `hosts` alone; none without a host.
+// Credentials are never delegated to the server.
+QStringList integratedLoginSwitches(const QStringList &hosts);
+
 // `switches` with `added` put in: the engine keeps only the last of a repeated switch, so the
 // feature lists of both are joined, and `added` wins for any other switch given twice.
 QStringList mergeSwitches(const QStringList &switches, const QStringList &added);

@@ -172,6 +172,36 @@ private slots:
         QCOMPARE(m_program->exitCode(), 0);
     }
 
+    // scripts/demo --redirect: the address printed first redirects the staff page to the
+    // installation under the name localhost, on its other port.
+    void sampleServerRedirectsToItsInstallation()
+    {
+        QProcess server;
+        const auto stop = qScopeGuard([&server] {
+            server.kill();
+            server.waitForFinished();
+        });
+        const QStringList printed = startSampleServer(server, { "--redirect" });
+        QVERIFY(!printed.isEmpty());
+        const QUrl base(printed.value(0));
+        QNetworkAccessManager network;
+        QNetworkRequest request(base.resolved(QUrl("staff.php")));
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::ManualRedirectPolicy);
+        std::unique_ptr<QNetworkReply> entry(network.get(request));
+        QTRY_VERIFY_WITH_TIMEOUT(entry->isFinished(), kTimeout);
+        QCOMPARE(entry->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 302);
+        const QUrl served(QString::fromUtf8(entry->rawHeader("Location")));
+        QCOMPARE(served.host(), QString("localhost"));
+        QVERIFY(served.port() != base.port());
+        QVERIFY2(printed.contains("Its staff page redirects to "
+                                  + served.adjusted(QUrl::RemoveFilename).toString()),
+                 qPrintable(printed.join('|')));
+        std::unique_ptr<QNetworkReply> staff(network.get(QNetworkRequest(served)));
+        QTRY_VERIFY_WITH_TIMEOUT(staff->isFinished(), kTimeout);
+        QCOMPARE(staff->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    }
+
     void sampleServerOpensItsSupervisorAreaWithThePrintedLogin_data()
     {
         QTest::addColumn<QStringList>("options");
@@ -185,14 +215,12 @@ private slots:
     {
         QFETCH(QStringList, options);
         QProcess server;
-        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server.start(QUILLORY_SAMPLE_SERVER, options);
         const auto stop = qScopeGuard([&server] {
             server.kill();
             server.waitForFinished();
         });
-        QVERIFY(server.waitForReadyRead(kTimeout));
-        const QStringList printed = QString::fromUtf8(server.readAll()).split('\n');
+        const QStringList printed = startSampleServer(server, options);
+        QVERIFY(!printed.isEmpty());
         const QUrl base(printed.value(0));
         QCOMPARE(base.scheme(), options.isEmpty() ? "http" : "https");
         static const QRegularExpression loginLine(
@@ -241,6 +269,16 @@ private slots:
     }
 
 private:
+    // Starts the sample server as scripts/demo does; what it printed at start, line by line.
+    static QStringList startSampleServer(QProcess &server, const QStringList &options)
+    {
+        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        server.start(QUILLORY_SAMPLE_SERVER, options);
+        if (!server.waitForReadyRead(kTimeout))
+            return {};
+        return QString::fromUtf8(server.readAll()).split('\n');
+    }
+
     // xdotool now and then misses a window that is there, so a window counts as there once it
     // has been seen, without asking again.
     bool windowAppears() const

@@ -1,4 +1,6 @@
+#include "installationhosts.h"
 #include "startup.h"
+#include "testsupport.h"
 
 #include <QtTest>
 
@@ -34,6 +36,68 @@ private slots:
         QFETCH(QStringList, added);
         QFETCH(QStringList, merged);
         QCOMPARE(mergeSwitches(switches, added), merged);
+    }
+
+    // Integrated login: the hosts go on the engine's list under both of its names, and nothing
+    // that could widen the list goes on it.
+    void integratedLoginListsTheHostsOnly_data()
+    {
+        QTest::addColumn<QStringList>("hosts");
+        QTest::addColumn<QString>("list");
+        QTest::newRow("none") << QStringList() << QString();
+        QTest::newRow("one host") << QStringList({ "desk.example" }) << "desk.example";
+        QTest::newRow("base and served host")
+                << QStringList({ "10.0.0.5", "desk.example" }) << "10.0.0.5,desk.example";
+        QTest::newRow("IPv6") << QStringList({ "[::1]" }) << "[::1]";
+        QTest::newRow("IPv6 as QUrl gives it") << QStringList({ "fd00::5" }) << "[fd00::5]";
+        QTest::newRow("pattern or list in a host")
+                << QStringList({ "*", "a.example,b.example", "", "desk.example" })
+                << "desk.example";
+        QTest::newRow("same host twice")
+                << QStringList({ "desk.example", "desk.example" }) << "desk.example";
+    }
+
+    void integratedLoginListsTheHostsOnly()
+    {
+        QFETCH(QStringList, hosts);
+        QFETCH(QString, list);
+        const QStringList switches = integratedLoginSwitches(hosts);
+        if (list.isEmpty()) {
+            QVERIFY(switches.isEmpty());
+            return;
+        }
+        QCOMPARE(switches,
+                 QStringList(
+                         { "--auth-server-whitelist=" + list, "--auth-server-allowlist=" + list }));
+        for (const QString &engineSwitch : switches)
+            QVERIFY(!engineSwitch.contains("delegate"));
+    }
+
+    // The stored base URL's host, and where it was last served from for that host only.
+    void installationHostsAtStart_data()
+    {
+        QTest::addColumn<QString>("baseUrl");
+        QTest::addColumn<QStringList>("hosts");
+        QTest::newRow("no base URL") << QString() << QStringList();
+        QTest::newRow("with scheme and port") << "https://Desk.Example:8443/q/"
+                                              << QStringList({ "desk.example", "served.example" });
+        QTest::newRow("without scheme")
+                << "desk.example/q/" << QStringList({ "desk.example", "served.example" });
+        QTest::newRow("host name with port, no scheme")
+                << "localhost:8080/q/" << QStringList({ "localhost" });
+        QTest::newRow("another host than the one served from")
+                << "http://10.0.0.5/q/" << QStringList({ "10.0.0.5" });
+    }
+
+    void installationHostsAtStart()
+    {
+        QFETCH(QString, baseUrl);
+        QFETCH(QStringList, hosts);
+        TemporaryStore store;
+        if (!baseUrl.isNull())
+            QSettings(store.userFile(), QSettings::IniFormat).setValue("BaseURL", baseUrl);
+        InstallationHosts::rememberServedHost("desk.example", "served.example");
+        QCOMPARE(InstallationHosts::atStart(), hosts);
     }
 
     void argumentsHoldTheProgramNameAndItsSwitchesOnly()
