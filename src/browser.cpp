@@ -177,6 +177,17 @@ static QString failureInWords(const QWebEngineLoadingInfo &info)
     return code.isEmpty() ? words : QString("%1 (%2)").arg(words, code);
 }
 
+// "scheme://host:port" with the host in ASCII (punycode) and the port always written, so that
+// neither look-alike letters nor a left-out port can make a server pass for another.
+static QString originInAscii(const QUrl &url)
+{
+    QString host = url.host(QUrl::EncodeUnicode);
+    if (host.contains(QLatin1Char(':')))
+        host = QLatin1Char('[') + host + QLatin1Char(']');
+    const int defaultPort = url.scheme() == QLatin1String("https") ? 443 : 80;
+    return QString("%1://%2:%3").arg(url.scheme(), host).arg(url.port(defaultPort));
+}
+
 static bool isWebScheme(const QString &scheme)
 {
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
@@ -281,7 +292,7 @@ protected:
         if (leaving) {
             // The user answers now, however long that takes.
             m_browser->m_closeAnswerTimer.stop();
-            emit m_browser->closeConfirmationShowing();
+            emit m_browser->dialogShowing();
         }
         const bool confirmed = QWebEnginePage::javaScriptConfirm(securityOrigin, message);
         if (leaving && !confirmed) {
@@ -297,18 +308,24 @@ protected:
         return nullptr;
     }
 
-    // Called for links to other programs only after a click (the profile's policy).
-    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) override
+    // Called for links to other programs only after a click (the profile's policy). Not called
+    // for every navigation: about:blank, for one, commits without asking.
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
     {
-        if (isMainFrame)
-            followMainFrame(url);
-        if (isShownHere(url.scheme()))
-            return true;
-        QMetaObject::invokeMethod(
-                m_browser,
-                [browser = m_browser, url] { guarded([&] { browser->askToLaunch(url); }); },
-                Qt::QueuedConnection);
-        return false;
+        if (!isShownHere(url.scheme())) {
+            QMetaObject::invokeMethod(
+                    m_browser,
+                    [browser = m_browser, url] { guarded([&] { browser->askToLaunch(url); }); },
+                    Qt::QueuedConnection);
+            return false;
+        }
+        if (isMainFrame) {
+            m_mainFrameTarget = url.adjusted(QUrl::RemoveFragment);
+            // The program's own loads are typed; anything else was started by a page.
+            if (type != NavigationTypeTyped)
+                m_browser->leaveMessage();
+        }
+        return true;
     }
 
 private:
@@ -341,14 +358,6 @@ private:
     }
 #endif
 
-    void followMainFrame(const QUrl &url)
-    {
-        m_mainFrameTarget = url.adjusted(QUrl::RemoveFragment);
-        // The offer to trust a certificate belongs to its refusal page, not to the next.
-        if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
-            m_browser->withdrawTrustOffer();
-    }
-
     // Only the page's own load may show the refusal and offer trust; a frame inside the page
     // with a bad certificate stays empty.
     void answerCertificateError(QWebEngineCertificateError error)
@@ -359,24 +368,44 @@ private:
             m_browser->answerCertificateError(error);
     }
 
+    // A frame from elsewhere inside the page gets the server's own refusal: its prompt would
+    // stand over the page and pass for the page's. The installation may always ask.
     void askForLogin(const QUrl &url, QAuthenticator *authenticator)
     {
-        const QString server
-                = url.port() == -1 ? url.host() : QString("%1:%2").arg(url.host()).arg(url.port());
-        askForCredentials(authenticator, server);
+        BrowserProfile *profile = BrowserProfile::current();
+        const bool installation = profile->isInstallation(url);
+        if (!installation && !isPageOrigin(url)) {
+            *authenticator = QAuthenticator();
+            profile->showStatus(WebBrowser::tr("A frame from %1 inside the page asked for a user "
+                                               "name and password; it was refused")
+                                        .arg(originInAscii(url)));
+            return;
+        }
+        askForCredentials(authenticator,
+                          { originInAscii(url),
+                            installation ? LoginAsker::Installation : LoginAsker::Elsewhere,
+                            url.scheme() == QLatin1String("http") });
     }
 
     void askForProxyLogin(const QUrl &, QAuthenticator *authenticator, const QString &proxyHost)
     {
-        askForCredentials(authenticator, WebBrowser::tr("The proxy %1").arg(proxyHost));
+        askForCredentials(authenticator, { proxyHost, LoginAsker::Proxy, false });
+    }
+
+    bool isPageOrigin(const QUrl &url) const
+    {
+        const QUrl origin = originOf(url);
+        return origin == originOf(m_mainFrameTarget) || origin == originOf(this->url());
     }
 
     // The engine asks again for the same place and realm only when the last answer was refused.
-    void askForCredentials(QAuthenticator *authenticator, const QString &who)
+    void askForCredentials(QAuthenticator *authenticator, const LoginAsker &who)
     {
-        const QString place = who + QLatin1Char('\n') + authenticator->realm();
+        const QString place = who.name + QLatin1Char('\n') + authenticator->realm();
         const bool rejectedBefore = place == m_lastLogin;
         m_lastLogin.clear();
+        // The prompt names a page: that page is in view when it comes up.
+        emit m_browser->dialogShowing();
         if (AuthDialog::ask(authenticator, who, rejectedBefore, m_browser->mainWindow()))
             m_lastLogin = place;
     }
@@ -485,9 +514,21 @@ void WebBrowser::loadFinished(bool ok)
 
 void WebBrowser::followUrl(const QUrl &url)
 {
+    // The program's messages are data: pages, which no page may open in a main frame.
+    if (url.scheme() != QLatin1String("data"))
+        leaveMessage();
     if (!m_showsMessage)
         m_address = url;
     updateOriginBar();
+}
+
+// A page navigated on its own: the message the browser showed is gone, and with it the offer to
+// trust a certificate and the retry it announced.
+void WebBrowser::leaveMessage()
+{
+    withdrawTrustOffer();
+    if (std::exchange(m_showsMessage, false))
+        stopPendingLoads();
 }
 
 QWidget *WebBrowser::mainWindow() const
@@ -579,7 +620,7 @@ public:
         });
         connect(browser, &WebBrowser::closeAgreed, this, closeWindow);
         connect(browser, &WebBrowser::closeRequestedByPage, this, closeWindow);
-        connect(browser, &WebBrowser::closeConfirmationShowing, this, guardedSlot([this] {
+        connect(browser, &WebBrowser::dialogShowing, this, guardedSlot([this] {
                     m_window->raise();
                     m_window->activateWindow();
                 }));
@@ -767,7 +808,10 @@ void WebBrowser::refuseCertificate(const QWebEngineCertificateError &error,
     m_address = error.url();
     if (error.isOverridable() && !fingerprint.isEmpty()) {
         m_trustOffer = TrustOffer { error.url(), fingerprint };
-        m_certificateBar->offer(host, fingerprint);
+        m_certificateBar->offer(QString("%1:%2")
+                                        .arg(error.url().host(QUrl::EncodeUnicode))
+                                        .arg(error.url().port(443)),
+                                fingerprint, trustedBefore);
     }
 }
 
@@ -785,7 +829,7 @@ void WebBrowser::trustOfferedCertificate()
 void WebBrowser::withdrawTrustOffer()
 {
     m_trustOffer.reset();
-    m_certificateBar->hide();
+    m_certificateBar->withdraw();
 }
 
 // The seconds left are counted down by the page itself, in step with the retry timer.

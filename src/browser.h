@@ -114,8 +114,9 @@ signals:
     void closeAgreed();
     // The user chose to stay on the page when asked to confirm leaving it.
     void closeRefused();
-    // The page is about to ask the user to confirm leaving it: it should be brought into view.
-    void closeConfirmationShowing();
+    // The page is about to show a dialog (the question whether to leave it, a login prompt):
+    // it should be brought into view first.
+    void dialogShowing();
     // The page closed its window itself (window.close()).
     void closeRequestedByPage();
 
@@ -130,6 +131,7 @@ private:
     void reportProgress(int progress);
     void loadFinished(bool ok);
     void followUrl(const QUrl &url);
+    void leaveMessage();
     void loadFailed(const QString &failure);
     void rendererTerminated(bool crashed);
     void answerCertificateError(QWebEngineCertificateError &error);

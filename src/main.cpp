@@ -127,7 +127,7 @@ TQuilloryDeskForm::TQuilloryDeskForm(QWidget *parent)
     connect(WebBrowser1, &WebBrowser::NewWindow2, this,
             guardedSlot(this, &Form::WebBrowser1NewWindow2));
     connect(NCloseTab, &QAction::triggered, this, guardedSlot(this, &Form::NCloseTabClick));
-    connect(WebBrowser1, &WebBrowser::closeConfirmationShowing, this,
+    connect(WebBrowser1, &WebBrowser::dialogShowing, this,
             guardedSlot([this] { PageControl1->setCurrentWidget(TabSheet1); }));
     connect(PageControl1, &QWidget::customContextMenuRequested, this,
             guardedSlot(this, &Form::showTabMenu));
@@ -436,7 +436,7 @@ void TQuilloryDeskForm::WebBrowser1NewWindow2(WebBrowser *&ppDisp, bool &cancel)
     const auto closeTab = guardedSlot([this, page] { closeClientTab(page); });
     connect(browser, &WebBrowser::closeAgreed, page, closeTab);
     connect(browser, &WebBrowser::closeRequestedByPage, page, closeTab);
-    connect(browser, &WebBrowser::closeConfirmationShowing, page,
+    connect(browser, &WebBrowser::dialogShowing, page,
             guardedSlot([this, page] { PageControl1->setCurrentWidget(page); }));
     ppDisp = browser->Application();
     PageControl1->setCurrentWidget(page);
