@@ -196,6 +196,24 @@ private slots:
         QVERIFY2(text.indexOf(QString("\"%1\"").arg(realm)) > text.indexOf("installation."),
                  qPrintable(text));
     }
+    // A page behind another tab that asks for a login is brought into view before its prompt.
+    void promptBringsItsTabForward()
+    {
+        m_server.requireLogin("/forward/", Scheme::Basic, "Forward", "dana", "Secret 1");
+        QWebEnginePage *client = openIn(Place::ClientTab, "/quillory/client.php?id=forward");
+        QVERIFY(client);
+        QTRY_COMPARE_WITH_TIMEOUT(client->title(), QString("Quillory - Client"), kLoadTimeout);
+        m_form->PageControl1->setCurrentIndex(0);
+        int currentTabAtPrompt = -1;
+        std::unique_ptr<QObject> answering(answerModalDialogs([&](QWidget *dialog) {
+            currentTabAtPrompt = m_form->PageControl1->currentIndex();
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            return false;
+        }));
+        client->runJavaScript("location = '/forward/page.html'");
+        QTRY_COMPARE_WITH_TIMEOUT(client->title(), QString("Login required"), kLoadTimeout);
+        QCOMPARE(currentTabAtPrompt, 1);
+    }
 };
 
 QTEST_MAIN(TestAuth)
