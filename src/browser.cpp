@@ -3,6 +3,7 @@
 #include "authdialog.h"
 #include "certificatebar.h"
 #include "errors.h"
+#include "pagedialogs.h"
 #include "pageprinter.h"
 #include "spelling.h"
 
@@ -50,6 +51,8 @@ static const int kCrashLoopWindowMs = 60000;
 // A page asked to close that has neither agreed nor asked the user by then goes, as in a
 // browser. Pages that share a renderer with many others still loading can take minutes to answer.
 static const int kCloseAnswerMs = 3000;
+// How soon a browser that is to go looks again whether its page's dialog has returned.
+static const int kDialogUnwindMs = 100;
 
 // Whatever the engine reads once, before its first profile exists.
 static QWebEngineProfile *createEngineProfile()
@@ -294,12 +297,29 @@ protected:
             m_browser->m_closeAnswerTimer.stop();
             emit m_browser->dialogShowing();
         }
+        // Only the question for the staff member's own close is the program's; a page that leaves
+        // itself asks like any page dialog.
+        if (!leaving)
+            return m_browser->m_dialogs->confirm(dialogTitle(securityOrigin), message);
         const bool confirmed = QWebEnginePage::javaScriptConfirm(securityOrigin, message);
         if (leaving && !confirmed) {
             m_browser->m_closeRequested = false;
+            m_browser->m_dialogs->stayOpen();
             emit m_browser->closeRefused();
         }
         return confirmed;
+    }
+
+    void javaScriptAlert(const QUrl &securityOrigin, const QString &message) override
+    {
+        m_browser->m_dialogs->alert(dialogTitle(securityOrigin), message);
+    }
+
+    bool javaScriptPrompt(const QUrl &securityOrigin, const QString &message,
+                          const QString &defaultValue, QString *result) override
+    {
+        return m_browser->m_dialogs->prompt(dialogTitle(securityOrigin), message, defaultValue,
+                                            result);
     }
 
     // New windows go through newWindowRequested, which tells who asked and whether by a click.
@@ -329,6 +349,11 @@ protected:
     }
 
 private:
+    static QString dialogTitle(const QUrl &securityOrigin)
+    {
+        return WebBrowser::tr("%1 says").arg(originInAscii(securityOrigin));
+    }
+
     // The engine's question when a page's beforeunload handler objects to leaving it.
     static QString leaveQuestion()
     {
@@ -444,11 +469,15 @@ WebBrowser::WebBrowser(QWidget *parent)
     layout->setSpacing(0);
     layout->addWidget(m_originBar);
     layout->addWidget(m_certificateBar);
+    m_dialogs = new PageDialogs(this, layout, layout->count());
     layout->addWidget(view, 1);
     connect(m_certificateBar, &CertificateBar::trustClicked, this,
             guardedSlot(this, &WebBrowser::trustOfferedCertificate));
     m_printer = new PagePrinter(view);
-    connect(view, &QWebEngineView::printRequested, this, guardedSlot(this, &WebBrowser::print));
+    connect(view, &QWebEngineView::printRequested, this,
+            guardedSlot(this, &WebBrowser::printForPage));
+    connect(m_dialogs, &PageDialogs::waiting, this, &WebBrowser::dialogWaiting);
+    connect(m_page, &QWebEnginePage::loadStarted, m_dialogs, &PageDialogs::pageNavigated);
     connect(m_printer, &PagePrinter::finished, BrowserProfile::current(),
             &BrowserProfile::showStatus);
     setFocusProxy(view);
@@ -502,6 +531,19 @@ void WebBrowser::reportProgress(int progress)
 void WebBrowser::print()
 {
     m_printer->print();
+}
+
+// The print dialog would come up over whatever the staff member is working in: a page behind
+// another tab, or with the program in the notification area, does not get it.
+void WebBrowser::printForPage()
+{
+    if (!isVisible()) {
+        BrowserProfile::current()->showStatus(
+                tr("A page out of view (%1) asked to print; it was not printed")
+                        .arg(originInAscii(m_page->url())));
+        return;
+    }
+    print();
 }
 
 void WebBrowser::loadFinished(bool ok)
@@ -887,6 +929,7 @@ void WebBrowser::stopPendingLoads()
 
 void WebBrowser::requestClose()
 {
+    m_dialogs->answerAllForClosing();
     m_closeRequested = true;
     m_closeAnswerTimer.start();
     m_page->triggerAction(QWebEnginePage::RequestClose);
@@ -894,6 +937,8 @@ void WebBrowser::requestClose()
 
 void WebBrowser::windowCloseRequested()
 {
+    if (waitForDialogToReturn(&WebBrowser::windowCloseRequested))
+        return;
     m_closeAnswerTimer.stop();
     if (std::exchange(m_closeRequested, false))
         emit closeAgreed();
@@ -903,8 +948,20 @@ void WebBrowser::windowCloseRequested()
 
 void WebBrowser::closeUnanswered()
 {
+    if (waitForDialogToReturn(&WebBrowser::closeUnanswered))
+        return;
     if (std::exchange(m_closeRequested, false))
         emit closeAgreed();
+}
+
+// A dialog of the page still runs its event loop further up the stack (under another page's
+// dialog, say): the browser must not go before it has returned.
+bool WebBrowser::waitForDialogToReturn(void (WebBrowser::*then)())
+{
+    if (!m_dialogs->isRunning())
+        return false;
+    QTimer::singleShot(kDialogUnwindMs, this, guardedSlot(this, then));
+    return true;
 }
 
 void WebBrowser::retry()

@@ -13,6 +13,7 @@ class QWebEngineNewWindowRequest;
 #include <optional>
 
 class CertificateBar;
+class PageDialogs;
 class PagePrinter;
 class QWebEngineCertificateError;
 class QWebEnginePage;
@@ -119,6 +120,8 @@ signals:
     void dialogShowing();
     // The page closed its window itself (window.close()).
     void closeRequestedByPage();
+    // The page waits with a dialog until its browser comes into view, or no longer does.
+    void dialogWaiting(bool waiting);
 
 private:
     friend class BrowserPage;
@@ -145,6 +148,8 @@ private:
     void retry();
     void windowCloseRequested();
     void closeUnanswered();
+    bool waitForDialogToReturn(void (WebBrowser::*then)());
+    void printForPage();
 
     QWebEnginePage *m_page;
     QLabel *m_originBar;
@@ -166,5 +171,6 @@ private:
     };
     CertificateBar *m_certificateBar;
     PagePrinter *m_printer;
+    PageDialogs *m_dialogs;
     std::optional<TrustOffer> m_trustOffer;
 };

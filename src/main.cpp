@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QShortcut>
+#include <QStyle>
 #include <QTimer>
 #include <QTranslator>
 #include <QWebEngineNotification>
@@ -148,6 +149,7 @@ TQuilloryDeskForm::TQuilloryDeskForm(QWidget *parent)
     connect(BrowserProfile::current(), &BrowserProfile::statusMessage, this,
             guardedSlot(this, &TQuilloryDeskForm::showStatus));
     showPageInToolTip(TabSheet1, WebBrowser1);
+    markWaitingDialog(TabSheet1, WebBrowser1);
     profile->setNotificationPresenter([this](std::unique_ptr<QWebEngineNotification> notification) {
         guarded([&] { presentNotification(std::move(notification)); });
     });
@@ -433,6 +435,7 @@ void TQuilloryDeskForm::WebBrowser1NewWindow2(WebBrowser *&ppDisp, bool &cancel)
     PageControl1->addTab(page, tr("Client"));
     WebBrowser *browser = WebBrowser::createFilling(page);
     showPageInToolTip(page, browser);
+    markWaitingDialog(page, browser);
     const auto closeTab = guardedSlot([this, page] { closeClientTab(page); });
     connect(browser, &WebBrowser::closeAgreed, page, closeTab);
     connect(browser, &WebBrowser::closeRequestedByPage, page, closeTab);
@@ -456,6 +459,18 @@ void TQuilloryDeskForm::showPageInToolTip(QWidget *tab, WebBrowser *browser)
     };
     connect(browser->page(), &QWebEnginePage::titleChanged, tab, guardedSlot(update));
     connect(browser->page(), &QWebEnginePage::urlChanged, tab, guardedSlot(update));
+}
+
+// A page behind another tab that waits with a dialog says so on its tab.
+void TQuilloryDeskForm::markWaitingDialog(QWidget *tab, WebBrowser *browser)
+{
+    connect(browser, &WebBrowser::dialogWaiting, tab, [this, tab](bool waiting) {
+        guarded([&] {
+            const QIcon icon
+                    = waiting ? style()->standardIcon(QStyle::SP_MessageBoxInformation) : QIcon();
+            PageControl1->setTabIcon(PageControl1->indexOf(tab), icon);
+        });
+    });
 }
 
 void TQuilloryDeskForm::NCloseTabClick()
