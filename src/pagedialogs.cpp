@@ -89,9 +89,15 @@ bool PageDialogs::run(Kind kind, const QString &asker, const QString &text, QStr
     connect(dialog->Buttons, &QDialogButtonBox::accepted, this, [this] { answer(true); });
     connect(dialog->Buttons, &QDialogButtonBox::rejected, this, [this] { answer(false); });
     connect(dialog->Value, &QLineEdit::returnPressed, this, [this] { answer(true); });
-    auto *escape = new QShortcut(Qt::Key_Escape, dialog);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, this, [this] { answer(false); });
+    // Keys as in a dialog window, for as long as the focus is in this one.
+    const auto onKey = [this, dialog](Qt::Key key, bool ok) {
+        auto *shortcut = new QShortcut(key, dialog);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, ok] { answer(ok); });
+    };
+    onKey(Qt::Key_Escape, false);
+    onKey(Qt::Key_Return, true);
+    onKey(Qt::Key_Enter, true);
     ++m_shownForThisDocument;
     m_open = dialog;
     m_accepted = false;
