@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -28,6 +29,7 @@
 #include <QWebEnginePermission>
 #endif
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -534,16 +536,37 @@ void WebBrowser::print()
 }
 
 // The print dialog would come up over whatever the staff member is working in: a page behind
-// another tab, or with the program in the notification area, does not get it.
+// another tab, or with the program in the notification area, does not get it; a page from
+// elsewhere gets it only right after a click in it.
 void WebBrowser::printForPage()
 {
+    const QString origin = originInAscii(m_page->url());
     if (!isVisible()) {
         BrowserProfile::current()->showStatus(
-                tr("A page out of view (%1) asked to print; it was not printed")
-                        .arg(originInAscii(m_page->url())));
+                tr("A page out of view (%1) asked to print; it was not printed").arg(origin));
         return;
     }
-    print();
+    if (BrowserProfile::current()->isInstallation(m_page->url())) {
+        print();
+        return;
+    }
+    // Asked in a world of the program's own, where the page's script cannot answer for the
+    // browser.
+    QPointer<WebBrowser> self(this);
+    m_page->runJavaScript("navigator.userActivation.isActive", QWebEngineScript::ApplicationWorld,
+                          [self, origin](const QVariant &clicked) {
+                              guarded([&] {
+                                  if (!self)
+                                      return;
+                                  if (clicked.toBool())
+                                      self->print();
+                                  else
+                                      BrowserProfile::current()->showStatus(
+                                              tr("A page from %1 asked to print without a click; "
+                                                 "it was not printed")
+                                                      .arg(origin));
+                              });
+                          });
 }
 
 void WebBrowser::loadFinished(bool ok)

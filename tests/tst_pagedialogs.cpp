@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QWebEngineView>
 
 // Calls `step` every few milliseconds until it returns false, also from inside the event loop of
 // a page's dialog; the returned object (which the caller owns) stops it when deleted.
@@ -49,7 +50,10 @@ public:
                          "  alert('one'); alert('two');"
                          "  document.title = 'confirmed ' + confirm('three');"
                          "}</script>");
-        m_server.setPage("/foreign/printing.html", "<!doctype html><title>Printing</title>");
+        m_server.setPage("/foreign/printing.html",
+                         "<!doctype html><title>Printing</title><body style='margin:0'>"
+                         "<button style='width:100%;height:200px' "
+                         "onclick=\"document.title = 'clicked'; print()\">Print</button>");
     }
 
 private:
@@ -171,6 +175,32 @@ private slots:
         QVERIFY2(status().contains(QString("localhost:%1").arg(m_server.port())),
                  qPrintable(status()));
         QVERIFY2(modal.isEmpty(), qPrintable(modal.join(", ")));
+    }
+    // A page from elsewhere in view may open the print dialog on a click in it, not by itself.
+    void printFromAPageOfElsewhereNeedsAClick()
+    {
+        QWebEnginePage *foreign = openIn(Place::ClientTab, elsewhere("/foreign/printing.html"));
+        QVERIFY(foreign);
+        QTRY_COMPARE_WITH_TIMEOUT(foreign->title(), QString("Printing"), kLoadTimeout);
+        QStringList modal;
+        std::unique_ptr<QObject> recording(answerModalDialogs([&](QWidget *dialog) {
+            modal << dialog->metaObject()->className();
+            QMetaObject::invokeMethod(dialog, &QWidget::close, Qt::QueuedConnection);
+            return true;
+        }));
+        foreign->runJavaScript("window.print()");
+        QTRY_VERIFY_WITH_TIMEOUT(status().contains("asked to print without a click"), kLoadTimeout);
+        QVERIFY2(modal.isEmpty(), qPrintable(modal.join(", ")));
+
+        m_form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        auto *view = m_form->PageControl1->currentWidget()->findChild<QWebEngineView *>();
+        QVERIFY(repeatInputUntil(
+                [view] {
+                    QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {}, QPoint(100, 50));
+                },
+                [foreign] { return foreign->title() == "clicked"; }));
+        QTRY_COMPARE_WITH_TIMEOUT(modal, QStringList("QPrintDialog"), kLoadTimeout);
     }
 };
 

@@ -471,5 +471,9 @@ This window cannot show &quot;%2:&quot; links; the program your system has for t
         <source>A page out of view (%1) asked to print; it was not printed</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>A page from %1 asked to print without a click; it was not printed</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 </TS>
