@@ -171,6 +171,6 @@ private:
     };
     CertificateBar *m_certificateBar;
     PagePrinter *m_printer;
-    PageDialogs *m_dialogs;
+    PageDialogs *m_dialogs = nullptr;
     std::optional<TrustOffer> m_trustOffer;
 };
