@@ -2,7 +2,7 @@
 
 #include <QAuthenticator>
 
-AuthDialog::AuthDialog(const QString &who, const QString &realm, bool rejectedBefore,
+AuthDialog::AuthDialog(const LoginAsker &who, const QString &realm, bool rejectedBefore,
                        QWidget *owner)
     : QDialog(owner)
 {
@@ -10,15 +10,25 @@ AuthDialog::AuthDialog(const QString &who, const QString &realm, bool rejectedBe
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     connect(Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    Prompt->setText(
-            realm.isEmpty()
-                    ? tr("%1 asks for a user name and password.").arg(who)
-                    : tr("%1 asks for a user name and password for \"%2\".").arg(who, realm));
+    Prompt->setText(who.kind == LoginAsker::Proxy
+                            ? tr("The proxy %1 asks for a user name and password.").arg(who.name)
+                            : tr("%1 asks for a user name and password.").arg(who.name));
+    Origin->setVisible(who.kind != LoginAsker::Proxy);
+    if (who.kind == LoginAsker::Installation) {
+        Origin->setText(tr("This is your Quillory installation."));
+    } else {
+        Origin->setText(tr("Not your Quillory installation."));
+        Origin->setStyleSheet("background: #f5c542; color: #000; padding: 2px 4px");
+    }
+    Unencrypted->setVisible(who.unencrypted);
+    // The realm is whatever the server chose to write: shown last, as its words.
+    Realm->setText(tr("In the server's words: \"%1\"").arg(realm));
+    Realm->setVisible(!realm.isEmpty());
     RejectedNotice->setVisible(rejectedBefore);
     UserName->setFocus();
 }
 
-bool AuthDialog::ask(QAuthenticator *authenticator, const QString &who, bool rejectedBefore,
+bool AuthDialog::ask(QAuthenticator *authenticator, const LoginAsker &who, bool rejectedBefore,
                      QWidget *owner)
 {
     AuthDialog dialog(who, authenticator->realm(), rejectedBefore, owner);

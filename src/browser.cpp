@@ -5,6 +5,7 @@
 #include "datafolder.h"
 #include "errors.h"
 #include "installationhosts.h"
+#include "pagedialogs.h"
 #include "pageprinter.h"
 #include "shownhost.h"
 #include "spelling.h"
@@ -19,6 +20,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -32,6 +34,7 @@
 #include <QWebEnginePermission>
 #endif
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -57,6 +60,8 @@ static const int kCrashLoopWindowMs = 60000;
 // A page asked to close that has neither agreed nor asked the user by then goes, as in a
 // browser. Pages that share a renderer with many others still loading can take minutes to answer.
 static const int kCloseAnswerMs = 3000;
+// How soon a browser that is to go looks again whether its page's dialog has returned.
+static const int kDialogUnwindMs = 100;
 
 // Whatever the engine reads once, before its first profile exists.
 static QWebEngineProfile *createEngineProfile()
@@ -212,6 +217,17 @@ static QString failureInWords(const QWebEngineLoadingInfo &info)
     return code.isEmpty() ? words : QString("%1 (%2)").arg(words, code);
 }
 
+// "scheme://host:port" with the host in ASCII (punycode) and the port always written, so that
+// neither look-alike letters nor a left-out port can make a server pass for another.
+static QString originInAscii(const QUrl &url)
+{
+    QString host = url.host(QUrl::EncodeUnicode);
+    if (host.contains(QLatin1Char(':')))
+        host = QLatin1Char('[') + host + QLatin1Char(']');
+    const int defaultPort = url.scheme() == QLatin1String("https") ? 443 : 80;
+    return QString("%1://%2:%3").arg(url.scheme(), host).arg(url.port(defaultPort));
+}
+
 static Exception cannotOpen(const QString &address, const QString &why)
 {
     return Exception(WebBrowser::tr("Cannot open \"%1\": %2").arg(address, why));
@@ -337,14 +353,31 @@ protected:
         if (leaving) {
             // The user answers now, however long that takes.
             m_browser->m_closeAnswerTimer.stop();
-            emit m_browser->closeConfirmationShowing();
+            emit m_browser->dialogShowing();
         }
+        // Only the question for the staff member's own close is the program's; a page that leaves
+        // itself asks like any page dialog.
+        if (!leaving)
+            return m_browser->m_dialogs->confirm(dialogTitle(securityOrigin), message);
         const bool confirmed = QWebEnginePage::javaScriptConfirm(securityOrigin, message);
         if (leaving && !confirmed) {
             m_browser->m_closeRequested = false;
+            m_browser->m_dialogs->stayOpen();
             emit m_browser->closeRefused();
         }
         return confirmed;
+    }
+
+    void javaScriptAlert(const QUrl &securityOrigin, const QString &message) override
+    {
+        m_browser->m_dialogs->alert(dialogTitle(securityOrigin), message);
+    }
+
+    bool javaScriptPrompt(const QUrl &securityOrigin, const QString &message,
+                          const QString &defaultValue, QString *result) override
+    {
+        return m_browser->m_dialogs->prompt(dialogTitle(securityOrigin), message, defaultValue,
+                                            result);
     }
 
     // New windows go through newWindowRequested, which tells who asked and whether by a click.
@@ -353,25 +386,35 @@ protected:
         return nullptr;
     }
 
-    // Called for links to other programs only after a click (the profile's policy).
+    // Called for links to other programs only after a click (the profile's policy). Not called
+    // for every navigation: about:blank, for one, commits without asking.
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
     {
+        if (!isShownHere(url.scheme())) {
+            QMetaObject::invokeMethod(
+                    m_browser,
+                    [browser = m_browser, url] { guarded([&] { browser->askToLaunch(url); }); },
+                    Qt::QueuedConnection);
+            return false;
+        }
         if (isMainFrame) {
-            followMainFrame(url);
+            m_mainFrameTarget = url.adjusted(QUrl::RemoveFragment);
             m_browser->followNavigation(url,
                                         type == NavigationTypeTyped || type == NavigationTypeReload
                                                 || type == NavigationTypeRedirect);
+            // The program's own loads are typed; anything else was started by a page.
+            if (type != NavigationTypeTyped)
+                m_browser->leaveMessage();
         }
-        if (isShownHere(url.scheme()))
-            return true;
-        QMetaObject::invokeMethod(
-                m_browser,
-                [browser = m_browser, url] { guarded([&] { browser->askToLaunch(url); }); },
-                Qt::QueuedConnection);
-        return false;
+        return true;
     }
 
 private:
+    static QString dialogTitle(const QUrl &securityOrigin)
+    {
+        return WebBrowser::tr("%1 says").arg(originInAscii(securityOrigin));
+    }
+
     // The engine's question when a page's beforeunload handler objects to leaving it.
     static QString leaveQuestion()
     {
@@ -401,14 +444,6 @@ private:
     }
 #endif
 
-    void followMainFrame(const QUrl &url)
-    {
-        m_mainFrameTarget = url.adjusted(QUrl::RemoveFragment);
-        // The offer to trust a certificate belongs to its refusal page, not to the next.
-        if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
-            m_browser->withdrawTrustOffer();
-    }
-
     // Only the page's own load may show the refusal and offer trust; a frame inside the page
     // with a bad certificate stays empty.
     void answerCertificateError(QWebEngineCertificateError error)
@@ -419,24 +454,46 @@ private:
             m_browser->answerCertificateError(error);
     }
 
+    // A frame from elsewhere inside the page gets the server's own refusal: its prompt would
+    // stand over the page and pass for the page's. The installation may always ask.
     void askForLogin(const QUrl &url, QAuthenticator *authenticator)
     {
-        askForCredentials(authenticator, shownAuthority(url));
+        BrowserProfile *profile = BrowserProfile::current();
+        const bool installation = profile->isInstallation(url);
+        if (!installation && !isPageOrigin(url)) {
+            *authenticator = QAuthenticator();
+            profile->showStatus(WebBrowser::tr("A frame from %1 inside the page asked for a user "
+                                               "name and password; it was refused")
+                                        .arg(originInAscii(url)));
+            return;
+        }
+        askForCredentials(authenticator,
+                          { originInAscii(url),
+                            installation ? LoginAsker::Installation : LoginAsker::Elsewhere,
+                            url.scheme() == QLatin1String("http") });
     }
 
     void askForProxyLogin(const QUrl &, QAuthenticator *authenticator, const QString &proxyHost)
     {
-        askForCredentials(authenticator, WebBrowser::tr("The proxy %1").arg(shownHost(proxyHost)));
+        askForCredentials(authenticator, { shownHost(proxyHost), LoginAsker::Proxy, false });
+    }
+
+    bool isPageOrigin(const QUrl &url) const
+    {
+        const QUrl origin = originOf(url);
+        return origin == originOf(m_mainFrameTarget) || origin == originOf(this->url());
     }
 
     // The engine asks again for the same place and realm only when the last answer was refused.
-    void askForCredentials(QAuthenticator *authenticator, const QString &who)
+    void askForCredentials(QAuthenticator *authenticator, const LoginAsker &who)
     {
-        const QString place = who + QLatin1Char('\n') + authenticator->realm();
+        const QString place = who.name + QLatin1Char('\n') + authenticator->realm();
         const bool rejectedBefore = place == m_lastLogin;
         m_lastLogin.clear();
         if (rejectedBefore)
             authenticator->setUser(m_lastUser);
+        // The prompt names a page: that page is in view when it comes up.
+        emit m_browser->dialogShowing();
         if (AuthDialog::ask(authenticator, who, rejectedBefore, m_browser->mainWindow())) {
             m_lastLogin = place;
             m_lastUser = authenticator->user();
@@ -481,11 +538,15 @@ WebBrowser::WebBrowser(QWidget *parent)
     layout->setSpacing(0);
     layout->addWidget(m_originBar);
     layout->addWidget(m_certificateBar);
+    m_dialogs = new PageDialogs(this, layout, layout->count());
     layout->addWidget(view, 1);
     connect(m_certificateBar, &CertificateBar::trustClicked, this,
             guardedSlot(this, &WebBrowser::trustOfferedCertificate));
     m_printer = new PagePrinter(view);
-    connect(view, &QWebEngineView::printRequested, this, guardedSlot(this, &WebBrowser::print));
+    connect(view, &QWebEngineView::printRequested, this,
+            guardedSlot(this, &WebBrowser::printForPage));
+    connect(m_dialogs, &PageDialogs::waiting, this, &WebBrowser::dialogWaiting);
+    connect(m_page, &QWebEnginePage::loadStarted, m_dialogs, &PageDialogs::pageNavigated);
     connect(m_printer, &PagePrinter::finished, BrowserProfile::current(),
             &BrowserProfile::showStatus);
     setFocusProxy(view);
@@ -553,6 +614,40 @@ void WebBrowser::print()
     m_printer->print();
 }
 
+// The print dialog would come up over whatever the staff member is working in: a page behind
+// another tab, or with the program in the notification area, does not get it; a page from
+// elsewhere gets it only right after a click in it.
+void WebBrowser::printForPage()
+{
+    const QString origin = originInAscii(m_page->url());
+    if (!isVisible()) {
+        BrowserProfile::current()->showStatus(
+                tr("A page out of view (%1) asked to print; it was not printed").arg(origin));
+        return;
+    }
+    if (BrowserProfile::current()->isInstallation(m_page->url())) {
+        print();
+        return;
+    }
+    // Asked in a world of the program's own, where the page's script cannot answer for the
+    // browser.
+    QPointer<WebBrowser> self(this);
+    m_page->runJavaScript("navigator.userActivation.isActive", QWebEngineScript::ApplicationWorld,
+                          [self, origin](const QVariant &clicked) {
+                              guarded([&] {
+                                  if (!self)
+                                      return;
+                                  if (clicked.toBool())
+                                      self->print();
+                                  else
+                                      BrowserProfile::current()->showStatus(
+                                              tr("A page from %1 asked to print without a click; "
+                                                 "it was not printed")
+                                                      .arg(origin));
+                              });
+                          });
+}
+
 void WebBrowser::loadFinished(bool ok)
 {
     // A reload that stayed where it was never changes the address; it ends here. The end of a
@@ -567,6 +662,9 @@ void WebBrowser::loadFinished(bool ok)
 
 void WebBrowser::followUrl(const QUrl &url)
 {
+    // The program's messages are data: pages, which no page may open in a main frame.
+    if (url.scheme() != QLatin1String("data"))
+        leaveMessage();
     if (!m_showsMessage)
         m_address = url;
     // The load has arrived where the server sent it; what the page does from here on is its own.
@@ -597,6 +695,15 @@ void WebBrowser::startProgramLoad(bool fromInstallation)
 {
     m_programLoad = fromInstallation;
     m_programLoadTarget.clear();
+}
+
+// A page navigated on its own: the message the browser showed is gone, and with it the offer to
+// trust a certificate and the retry it announced.
+void WebBrowser::leaveMessage()
+{
+    withdrawTrustOffer();
+    if (std::exchange(m_showsMessage, false))
+        stopPendingLoads();
 }
 
 QWidget *WebBrowser::mainWindow() const
@@ -712,7 +819,7 @@ public:
         });
         connect(browser, &WebBrowser::closeAgreed, this, closeWindow);
         connect(browser, &WebBrowser::closeRequestedByPage, this, closeWindow);
-        connect(browser, &WebBrowser::closeConfirmationShowing, this, guardedSlot([this] {
+        connect(browser, &WebBrowser::dialogShowing, this, guardedSlot([this] {
                     m_window->raise();
                     m_window->activateWindow();
                 }));
@@ -900,7 +1007,10 @@ void WebBrowser::refuseCertificate(const QWebEngineCertificateError &error,
     m_address = error.url();
     if (error.isOverridable() && !fingerprint.isEmpty()) {
         m_trustOffer = TrustOffer { error.url(), fingerprint };
-        m_certificateBar->offer(host, fingerprint);
+        m_certificateBar->offer(QString("%1:%2")
+                                        .arg(error.url().host(QUrl::EncodeUnicode))
+                                        .arg(error.url().port(443)),
+                                fingerprint, trustedBefore);
     }
 }
 
@@ -918,7 +1028,7 @@ void WebBrowser::trustOfferedCertificate()
 void WebBrowser::withdrawTrustOffer()
 {
     m_trustOffer.reset();
-    m_certificateBar->hide();
+    m_certificateBar->withdraw();
 }
 
 // The seconds left are counted down by the page itself, in step with the retry timer.
@@ -977,6 +1087,7 @@ void WebBrowser::stopPendingLoads()
 
 void WebBrowser::requestClose()
 {
+    m_dialogs->answerAllForClosing();
     m_closeRequested = true;
     m_closeAnswerTimer.start();
     m_page->triggerAction(QWebEnginePage::RequestClose);
@@ -984,6 +1095,8 @@ void WebBrowser::requestClose()
 
 void WebBrowser::windowCloseRequested()
 {
+    if (waitForDialogToReturn(&WebBrowser::windowCloseRequested))
+        return;
     m_closeAnswerTimer.stop();
     if (std::exchange(m_closeRequested, false))
         emit closeAgreed();
@@ -993,8 +1106,20 @@ void WebBrowser::windowCloseRequested()
 
 void WebBrowser::closeUnanswered()
 {
+    if (waitForDialogToReturn(&WebBrowser::closeUnanswered))
+        return;
     if (std::exchange(m_closeRequested, false))
         emit closeAgreed();
+}
+
+// A dialog of the page still runs its event loop further up the stack (under another page's
+// dialog, say): the browser must not go before it has returned.
+bool WebBrowser::waitForDialogToReturn(void (WebBrowser::*then)())
+{
+    if (!m_dialogs->isRunning())
+        return false;
+    QTimer::singleShot(kDialogUnwindMs, this, guardedSlot(this, then));
+    return true;
 }
 
 void WebBrowser::retry()

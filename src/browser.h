@@ -15,6 +15,7 @@ class QWebEngineNewWindowRequest;
 #include <optional>
 
 class CertificateBar;
+class PageDialogs;
 class PagePrinter;
 class UserActivation;
 class QWebEngineCertificateError;
@@ -133,13 +134,16 @@ signals:
     void closeAgreed();
     // The user chose to stay on the page when asked to confirm leaving it.
     void closeRefused();
-    // The page is about to ask the user to confirm leaving it: it should be brought into view.
-    void closeConfirmationShowing();
+    // The page is about to show a dialog (the question whether to leave it, a login prompt):
+    // it should be brought into view first.
+    void dialogShowing();
     // The page closed its window itself (window.close()).
     void closeRequestedByPage();
     // A load that the program started (not the page nor its user) arrived at `url`, after the
     // server's own redirects.
     void programLoadArrived(const QUrl &url);
+    // The page waits with a dialog until its browser comes into view, or no longer does.
+    void dialogWaiting(bool waiting);
 
 private:
     friend class BrowserPage;
@@ -156,6 +160,7 @@ private:
     void followUrl(const QUrl &url);
     void followNavigation(const QUrl &url, bool byProgramOrServer);
     void startProgramLoad(bool fromInstallation);
+    void leaveMessage();
     void loadFailed(const QString &failure);
     void rendererTerminated(bool crashed);
     void answerCertificateError(QWebEngineCertificateError &error);
@@ -169,6 +174,8 @@ private:
     void retry();
     void windowCloseRequested();
     void closeUnanswered();
+    bool waitForDialogToReturn(void (WebBrowser::*then)());
+    void printForPage();
 
     QWebEnginePage *m_page;
     QLabel *m_originBar;
@@ -199,5 +206,6 @@ private:
     UserActivation *m_userActivation;
     // The origin of the page shown: a click or key press in it counts for that site only.
     QUrl m_activatedOrigin;
+    PageDialogs *m_dialogs = nullptr;
     std::optional<TrustOffer> m_trustOffer;
 };

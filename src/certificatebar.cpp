@@ -6,7 +6,12 @@
 #include <QLabel>
 #include <QPushButton>
 
-CertificateBar::CertificateBar(QWidget *parent) : QFrame(parent), m_text(new QLabel(this))
+// As long as browsers keep a permission prompt inert after it appears.
+static const int kArmingMs = 1000;
+
+CertificateBar::CertificateBar(QWidget *parent)
+    : QFrame(parent), m_text(new QLabel(this)),
+      m_button(new QPushButton(tr("Trust this certificate"), this))
 {
     setObjectName("CertificateBar");
     // The text's colour goes with the pale background: a dark palette (Windows' dark mode) would
@@ -16,21 +21,44 @@ CertificateBar::CertificateBar(QWidget *parent) : QFrame(parent), m_text(new QLa
     setAccessibleName(tr("Untrusted certificate"));
     m_text->setTextFormat(Qt::PlainText);
     m_text->setWordWrap(true);
-    auto *button = new QPushButton(tr("Trust this certificate"), this);
-    button->setObjectName("TrustCertificate");
+    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_button->setObjectName("TrustCertificate");
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 4, 8, 4);
     layout->addWidget(m_text, 1);
-    layout->addWidget(button);
-    connect(button, &QPushButton::clicked, this, guardedSlot([this] { emit trustClicked(); }));
+    layout->addWidget(m_button);
+    m_arming.setSingleShot(true);
+    m_arming.setInterval(kArmingMs);
+    connect(&m_arming, &QTimer::timeout, m_button, [this] { m_button->setEnabled(true); });
+    connect(m_button, &QPushButton::clicked, this, guardedSlot([this] {
+                if (isVisible() && !m_arming.isActive())
+                    emit trustClicked();
+            }));
     hide();
 }
 
-void CertificateBar::offer(const QString &host, const QString &fingerprint)
+void CertificateBar::offer(const QString &place, const QString &fingerprint,
+                           const QString &trustedBefore)
 {
-    m_text->setText(tr("%1 sent a certificate that is not trusted. Trust it only if its "
-                       "SHA-256 fingerprint is the one your administrator published: %2")
-                            .arg(host, fingerprint));
+    const QString compare = tr("Trust it only if its SHA-256 fingerprint is the one your "
+                               "administrator published: %1")
+                                    .arg(fingerprint);
+    m_text->setText(trustedBefore.isEmpty()
+                            ? tr("%1 sent a certificate that is not trusted.").arg(place)
+                                    + QLatin1Char(' ') + compare
+                            : tr("This certificate is not the one you trusted for %1 (was %2). "
+                                 "Somebody may be pretending to be this server.")
+                                            .arg(place, trustedBefore)
+                                    + QLatin1Char(' ') + compare);
     setAccessibleDescription(m_text->text());
+    m_button->setEnabled(false);
+    m_arming.start();
     show();
+}
+
+void CertificateBar::withdraw()
+{
+    m_arming.stop();
+    m_button->setEnabled(false);
+    hide();
 }

@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QShortcut>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QTranslator>
@@ -128,7 +129,7 @@ TQuilloryDeskForm::TQuilloryDeskForm(QWidget *parent)
     connect(WebBrowser1, &WebBrowser::NewWindow2, this,
             guardedSlot(this, &Form::WebBrowser1NewWindow2));
     connect(NCloseTab, &QAction::triggered, this, guardedSlot(this, &Form::NCloseTabClick));
-    connect(WebBrowser1, &WebBrowser::closeConfirmationShowing, this,
+    connect(WebBrowser1, &WebBrowser::dialogShowing, this,
             guardedSlot([this] { PageControl1->setCurrentWidget(TabSheet1); }));
     // The staff page is the installation wherever the server's redirects take it.
     connect(WebBrowser1, &WebBrowser::programLoadArrived, BrowserProfile::current(),
@@ -152,6 +153,7 @@ TQuilloryDeskForm::TQuilloryDeskForm(QWidget *parent)
     connect(BrowserProfile::current(), &BrowserProfile::statusMessage, this,
             guardedSlot(this, &TQuilloryDeskForm::showStatus));
     showPageInToolTip(TabSheet1, WebBrowser1);
+    markWaitingDialog(TabSheet1, WebBrowser1);
     profile->setNotificationPresenter([this](std::unique_ptr<QWebEngineNotification> notification) {
         guarded([&] { presentNotification(std::move(notification)); });
     });
@@ -516,10 +518,11 @@ void TQuilloryDeskForm::WebBrowser1NewWindow2(WebBrowser *&ppDisp, bool &cancel)
     PageControl1->addTab(page, tr("Client"));
     WebBrowser *browser = WebBrowser::createFilling(page);
     showPageInToolTip(page, browser);
+    markWaitingDialog(page, browser);
     const auto closeTab = guardedSlot([this, page] { closeClientTab(page); });
     connect(browser, &WebBrowser::closeAgreed, page, closeTab);
     connect(browser, &WebBrowser::closeRequestedByPage, page, closeTab);
-    connect(browser, &WebBrowser::closeConfirmationShowing, page,
+    connect(browser, &WebBrowser::dialogShowing, page,
             guardedSlot([this, page] { PageControl1->setCurrentWidget(page); }));
     ppDisp = browser->Application();
     // A tab the staff asked for comes forward; one a page opened by itself waits behind.
@@ -541,6 +544,18 @@ void TQuilloryDeskForm::showPageInToolTip(QWidget *tab, WebBrowser *browser)
     };
     connect(browser->page(), &QWebEnginePage::titleChanged, tab, guardedSlot(update));
     connect(browser->page(), &QWebEnginePage::urlChanged, tab, guardedSlot(update));
+}
+
+// A page behind another tab that waits with a dialog says so on its tab.
+void TQuilloryDeskForm::markWaitingDialog(QWidget *tab, WebBrowser *browser)
+{
+    connect(browser, &WebBrowser::dialogWaiting, tab, [this, tab](bool waiting) {
+        guarded([&] {
+            const QIcon icon
+                    = waiting ? style()->standardIcon(QStyle::SP_MessageBoxInformation) : QIcon();
+            PageControl1->setTabIcon(PageControl1->indexOf(tab), icon);
+        });
+    });
 }
 
 void TQuilloryDeskForm::NCloseTabClick()

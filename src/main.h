@@ -64,6 +64,7 @@ private:
     void WebBrowser1NewWindow2(WebBrowser *&ppDisp, bool &cancel);
     void NCloseTabClick();
     void showPageInToolTip(QWidget *tab, WebBrowser *browser);
+    void markWaitingDialog(QWidget *tab, WebBrowser *browser);
 
     void TrayIcon1Activated(QSystemTrayIcon::ActivationReason reason);
     bool hasNotificationArea() const;

@@ -117,12 +117,8 @@ void addPlaceRows()
     QTest::newRow("separate window") << Place::SeparateWindow;
 }
 
-// Runs `script` in `opener` and waits for the page of the window it opens.
-static QWebEnginePage *pageOpenedBy(const FormTest *test,
-                                    const std::function<QList<QWebEnginePage *>()> &pages,
-                                    QWebEnginePage *opener, const QString &script)
+QWebEnginePage *FormTest::pageOpenedBy(QWebEnginePage *opener, const QString &script) const
 {
-    Q_UNUSED(test);
     const QList<QWebEnginePage *> before = pages();
     opener->runJavaScript(script);
     QWebEnginePage *opened = nullptr;
@@ -142,7 +138,6 @@ QWebEnginePage *FormTest::openIn(Place place, const QUrl &url)
 {
     if (!showStaffPage())
         return nullptr;
-    const auto allPages = [this] { return pages(); };
     const QString open = QString("window.open('%1', '_blank', 'width=600,height=400')")
                                  .arg(url.toString(QUrl::FullyEncoded));
     switch (place) {
@@ -150,20 +145,19 @@ QWebEnginePage *FormTest::openIn(Place place, const QUrl &url)
         adminPage()->load(url);
         return adminPage();
     case Place::ClientTab: {
-        QWebEnginePage *page = pageOpenedBy(this, allPages, adminPage(), open);
+        QWebEnginePage *page = pageOpenedBy(adminPage(), open);
         // Opened by a script, the tab waits behind "Admin Area" until the staff choose it.
         if (page)
             m_form->PageControl1->setCurrentWidget(m_form->PageControl1->widget(1));
         return page;
     }
     case Place::SeparateWindow: {
-        QWebEnginePage *client
-                = pageOpenedBy(this, allPages, adminPage(), "window.open('client.php?id=opener')");
+        QWebEnginePage *client = pageOpenedBy(adminPage(), "window.open('client.php?id=opener')");
         if (!client
             || !QTest::qWaitFor([&] { return client->title() == "Quillory - Client"; },
                                 kLoadTimeout))
             return nullptr;
-        QWebEnginePage *page = pageOpenedBy(this, allPages, client, open);
+        QWebEnginePage *page = pageOpenedBy(client, open);
         // A separate window, not a tab.
         return page && !m_form->PageControl1->isAncestorOf(qobject_cast<QWidget *>(page->parent()))
                 ? page

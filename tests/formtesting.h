@@ -79,6 +79,16 @@ protected:
     {
         return openIn(place, m_server.url(path));
     }
+    // The sample server's `path` under the host name "localhost": another origin than the
+    // installation's 127.0.0.1, on the same server.
+    QUrl elsewhere(const QString &path) const
+    {
+        QUrl url = m_server.url(path);
+        url.setHost("localhost");
+        return url;
+    }
+    // Runs `script` in `opener` and waits for the page of the window it opens; null if none.
+    QWebEnginePage *pageOpenedBy(QWebEnginePage *opener, const QString &script) const;
     // Every page of the window and of the windows it owns.
     QList<QWebEnginePage *> pages() const { return m_form->findChildren<QWebEnginePage *>(); }
 

@@ -24,6 +24,17 @@ public:
     static void initMain() { initTestEnvironment(); }
 
 private:
+    // What the prompt says, line by line: every label the user can see.
+    static QString shownText(QWidget *dialog)
+    {
+        QStringList lines;
+        for (const QLabel *label : dialog->findChildren<QLabel *>()) {
+            if (label->isVisibleTo(dialog) && !label->buddy())
+                lines << label->text();
+        }
+        return lines.join('\n');
+    }
+
     // Answers each prompt with the next of `answers` ("user:password", or "cancel" for Esc),
     // after checking that it is laid out for typing at once.
     QObject *answerPrompts(QStringList answers, QList<Prompt> *seen)
@@ -37,7 +48,7 @@ private:
                 return false;
             }
             const bool again = rejected->isVisible();
-            seen->append({ dialog->findChild<QLabel *>("Prompt")->text(), again, user->text() });
+            seen->append({ shownText(dialog), again, user->text() });
             // Owned by the main window, ready for the user name (after a refusal for the
             // password), the password hidden.
             if (dialog->parentWidget() != m_form.get())
@@ -105,13 +116,109 @@ private slots:
         QCOMPARE(prompts.size(), answers.size());
         const QString server = QString("127.0.0.1:%1").arg(m_server.port());
         for (int i = 0; i < prompts.size(); ++i) {
-            QVERIFY2(prompts[i].text.contains(server) && prompts[i].text.contains(realm),
+            QVERIFY2(prompts[i].text.contains(server)
+                             && prompts[i].text.contains(QString("\"%1\"").arg(realm)),
                      qPrintable(prompts[i].text));
             // Only an answer that was refused makes the prompt say so.
             QCOMPARE(prompts[i].saysRejected, i > 0);
             // A refused answer's user name is kept; its password is typed again.
             QCOMPARE(prompts[i].userShown, i > 0 ? answers[i - 1].section(':', 0, 0) : QString());
         }
+    }
+    // The prompt says which server asks and whether it is the installation, whatever the realm
+    // claims; a frame from elsewhere inside a page gets no prompt at all.
+    void promptSaysWhoAsks_data()
+    {
+        QTest::addColumn<Place>("place");
+        QTest::addColumn<QString>("pageHost");
+        QTest::addColumn<QString>("frameHost");
+        QTest::addColumn<QString>("saysWho");
+        // An empty "saysWho": no prompt.
+        QTest::newRow("installation") << Place::AdminArea << "127.0.0.1"
+                                      << ""
+                                      << "installation";
+        QTest::newRow("elsewhere, client tab") << Place::ClientTab << "localhost"
+                                               << ""
+                                               << "elsewhere";
+        QTest::newRow("elsewhere, separate window") << Place::SeparateWindow << "localhost"
+                                                    << ""
+                                                    << "elsewhere";
+        QTest::newRow("frame from elsewhere in the staff page") << Place::AdminArea << "127.0.0.1"
+                                                                << "localhost"
+                                                                << "";
+        QTest::newRow("installation's frame in a page from elsewhere")
+                << Place::ClientTab << "localhost"
+                << "127.0.0.1"
+                << "installation";
+    }
+
+    void promptSaysWhoAsks()
+    {
+        QFETCH(Place, place);
+        QFETCH(QString, pageHost);
+        QFETCH(QString, frameHost);
+        QFETCH(QString, saysWho);
+        const QString folder = QString("/who-%1/")
+                                       .arg(QTest::currentDataTag())
+                                       .remove(QRegularExpression("[^a-z/-]"));
+        const QString realm = "Your Quillory installation - supervisors";
+        m_server.requireLogin(folder, Scheme::Basic, realm, "dana", "Secret 1");
+        const QString asker = frameHost.isEmpty() ? pageHost : frameHost;
+        QUrl protectedPage = m_server.url(folder + "page.html");
+        protectedPage.setHost(asker);
+        QUrl page = protectedPage;
+        if (!frameHost.isEmpty()) {
+            // The frame's load event tells the page, also when it shows the server's 401 page.
+            const QString framing = "/framing" + folder.chopped(1) + ".html";
+            m_server.setPage(framing,
+                             QString("<!doctype html><title>Framing</title><iframe src='%1' "
+                                     "onload=\"document.title='Frame loaded'\"></iframe>")
+                                     .arg(protectedPage.toString())
+                                     .toUtf8());
+            page = m_server.url(framing);
+            page.setHost(pageHost);
+        }
+        QList<Prompt> prompts;
+        std::unique_ptr<QObject> answering(answerPrompts({ "cancel" }, &prompts));
+
+        QWebEnginePage *shown = openIn(place, page);
+        QVERIFY(shown);
+        QTRY_COMPARE_WITH_TIMEOUT(shown->title(),
+                                  QString(frameHost.isEmpty() ? "Login required" : "Frame loaded"),
+                                  kLoadTimeout);
+        QVERIFY(m_server.requestCount(folder + "page.html") >= 1);
+        if (saysWho.isEmpty()) {
+            QCOMPARE(prompts.size(), 0);
+            return;
+        }
+        QCOMPARE(prompts.size(), 1);
+        const QString text = prompts.first().text;
+        QVERIFY2(text.contains(QString("http://%1:%2 asks").arg(asker).arg(m_server.port())),
+                 qPrintable(text));
+        QCOMPARE(text.contains("Not your Quillory installation"), saysWho == "elsewhere");
+        QCOMPARE(text.contains("This is your Quillory installation"), saysWho == "installation");
+        QVERIFY2(text.contains("The password is sent unencrypted"), qPrintable(text));
+        // The realm comes after what the program says, as the server's words.
+        QVERIFY2(text.indexOf(QString("\"%1\"").arg(realm)) > text.indexOf("installation."),
+                 qPrintable(text));
+    }
+    // A page behind another tab that asks for a login is brought into view before its prompt.
+    void promptBringsItsTabForward()
+    {
+        m_server.requireLogin("/forward/", Scheme::Basic, "Forward", "dana", "Secret 1");
+        QWebEnginePage *client = openIn(Place::ClientTab, "/quillory/client.php?id=forward");
+        QVERIFY(client);
+        QTRY_COMPARE_WITH_TIMEOUT(client->title(), QString("Quillory - Client"), kLoadTimeout);
+        m_form->PageControl1->setCurrentIndex(0);
+        int currentTabAtPrompt = -1;
+        std::unique_ptr<QObject> answering(answerModalDialogs([&](QWidget *dialog) {
+            currentTabAtPrompt = m_form->PageControl1->currentIndex();
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            return false;
+        }));
+        client->runJavaScript("location = '/forward/page.html'");
+        QTRY_COMPARE_WITH_TIMEOUT(client->title(), QString("Login required"), kLoadTimeout);
+        QCOMPARE(currentTabAtPrompt, 1);
     }
 };
 

@@ -45,6 +45,22 @@ private:
                                                     : bar->sizeHint().height();
         return bar->height() == needed;
     }
+    static QString barText(QWebEnginePage *page)
+    {
+        return trustButton(page)->parentWidget()->findChild<QLabel *>()->text();
+    }
+    static bool showsOriginBar(QWebEnginePage *page)
+    {
+        return browserOf(page)->originBar()->isVisibleTo(browserOf(page));
+    }
+    // Waits until the button takes clicks, which it does only a moment after the offer appears.
+    static bool clickTrust(QWebEnginePage *page)
+    {
+        if (!QTest::qWaitFor([&] { return trustButton(page)->isEnabled(); }, kLoadTimeout))
+            return false;
+        QTest::mouseClick(trustButton(page), Qt::LeftButton);
+        return true;
+    }
     static QString text(QWebEnginePage *page, const QString &id)
     {
         return evaluate(page, QString("document.getElementById('%1')?.textContent ?? ''").arg(id))
@@ -84,8 +100,13 @@ private slots:
         QVERIFY(offersTrust(page));
         QTRY_VERIFY(barFitsItsText(page));
         QCOMPARE(secure->requestCount("/secure/page.html"), 0);
+        const QString server = QString("127.0.0.1:%1").arg(secure->port());
+        QVERIFY2(barText(page).contains(server) && barText(page).contains(certificate.fingerprint),
+                 qPrintable(barText(page)));
+        // Inert at first: a click meant for the page before cannot trust it.
+        QVERIFY(!trustButton(page)->isEnabled());
 
-        QTest::mouseClick(trustButton(page), Qt::LeftButton);
+        QVERIFY(clickTrust(page));
         QTRY_COMPARE_WITH_TIMEOUT(page->title(), QString("Secure page"), kLoadTimeout);
         QVERIFY(!offersTrust(page));
         QCOMPARE(CertificateTrust().trustedFingerprint("127.0.0.1", secure->port()),
@@ -119,7 +140,7 @@ private slots:
         QVERIFY(secure);
         QWebEnginePage *page = openIn(Place::AdminArea, secure->url("/secure/page.html"));
         QTRY_VERIFY_WITH_TIMEOUT(offersTrust(page), kLoadTimeout);
-        QTest::mouseClick(trustButton(page), Qt::LeftButton);
+        QVERIFY(clickTrust(page));
         QTRY_COMPARE_WITH_TIMEOUT(page->title(), QString("Secure page"), kLoadTimeout);
 
         // A new profile forgets what the engine accepted in this run; only the store remains.
@@ -148,6 +169,15 @@ private slots:
                          && warning.contains(changed.fingerprint),
                  qPrintable(warning));
         QCOMPARE(text(page, "fingerprint"), changed.fingerprint);
+        // The bar, which no page can write, says it too.
+        QVERIFY(offersTrust(page));
+        QVERIFY2(barText(page).contains(
+                         QString("This certificate is not the one you trusted for 127.0.0.1:%1 "
+                                 "(was %2)")
+                                 .arg(secure->port())
+                                 .arg(trusted.fingerprint))
+                         && barText(page).contains(changed.fingerprint),
+                 qPrintable(barText(page)));
         QCOMPARE(secure->requestCount("/secure/page.html"), 0);
         // The old trust stays until the staff member trusts the new certificate.
         QCOMPARE(CertificateTrust().trustedFingerprint("127.0.0.1", secure->port()),
@@ -203,7 +233,7 @@ private slots:
         QApplication::setPalette(dark);
 
         CertificateBar bar;
-        bar.offer("desk.example", "AB:CD");
+        bar.offer("desk.example:443", "AB:CD", QString());
         bar.ensurePolished();
         const QLabel *text = bar.findChild<QLabel *>();
         QVERIFY(text);
@@ -239,6 +269,83 @@ private slots:
         QVERIFY(page);
         QTRY_COMPARE_WITH_TIMEOUT(page->title(), QString("Certificate refused"), kLoadTimeout);
         QCOMPARE(secure->requestCount("/secure/page.html"), 0);
+    }
+
+    // A page that opened a window from "Admin Area" sends it to a server whose certificate
+    // changed, then to a blank page of its own that it writes into: the offer is gone with the
+    // refusal, and what is shown instead says where it comes from.
+    void openerCannotSpeakForTheOffer()
+    {
+        const SelfSignedCertificate trusted = SelfSignedCertificate::make();
+        const SelfSignedCertificate changed = SelfSignedCertificate::make();
+        const auto secure = serveSecurely(changed);
+        QVERIFY(secure);
+        CertificateTrust().trust("127.0.0.1", secure->port(), trusted.fingerprint);
+        m_server.setPage("/foreign/page.html", "<!doctype html><title>Foreign</title>");
+        QWebEnginePage *foreign = openIn(Place::ClientTab, elsewhere("/foreign/page.html"));
+        QVERIFY(foreign);
+        QTRY_COMPARE_WITH_TIMEOUT(foreign->title(), QString("Foreign"), kLoadTimeout);
+
+        QCOMPARE(evaluate(foreign,
+                          QString("opener.location = '%1'; 'sent'")
+                                  .arg(secure->url("/secure/page.html").toString())),
+                 QVariant("sent"));
+        QTRY_COMPARE_WITH_TIMEOUT(adminPage()->title(), QString("Certificate refused"),
+                                  kLoadTimeout);
+        QVERIFY(offersTrust(adminPage()));
+        QVERIFY(barText(adminPage()).contains("not the one you trusted"));
+        QCOMPARE(evaluate(foreign, "opener.location = 'about:blank'; 'sent'"), QVariant("sent"));
+        QTRY_COMPARE_WITH_TIMEOUT(adminPage()->url(), QUrl("about:blank"), kLoadTimeout);
+        QCOMPARE(evaluate(foreign,
+                          "opener.document.write('<title>Certificate renewed</title>"
+                          "Certificate renewed - press Trust this certificate');"
+                          "opener.document.close(); 'written'"),
+                 QVariant("written"));
+        QTRY_COMPARE_WITH_TIMEOUT(adminPage()->title(), QString("Certificate renewed"),
+                                  kLoadTimeout);
+
+        QVERIFY(!offersTrust(adminPage()));
+        QVERIFY(!browserOf(adminPage())->showsMessage());
+        QTRY_VERIFY(showsOriginBar(adminPage()));
+        QCOMPARE(CertificateTrust().trustedFingerprint("127.0.0.1", secure->port()),
+                 trusted.fingerprint);
+    }
+
+    // A page swaps the offer in a window it opened for another one at once: the new offer is
+    // inert again for a moment, and the bar names the new server and certificate.
+    void swappedOfferIsInertAgain()
+    {
+        const SelfSignedCertificate first = SelfSignedCertificate::make();
+        const SelfSignedCertificate second = SelfSignedCertificate::make();
+        const auto firstServer = serveSecurely(first);
+        const auto secondServer = serveSecurely(second);
+        QVERIFY(firstServer && secondServer);
+        QWebEnginePage *client = openIn(Place::ClientTab, "/quillory/client.php?id=swap");
+        QVERIFY(client);
+        QTRY_COMPARE_WITH_TIMEOUT(client->title(), QString("Quillory - Client"), kLoadTimeout);
+        QWebEnginePage *window = pageOpenedBy(
+                client,
+                QString("window.swapped = window.open('%1', '_blank', 'width=600,height=400')")
+                        .arg(firstServer->url("/secure/page.html").toString()));
+        QVERIFY(window);
+        QTRY_VERIFY_WITH_TIMEOUT(offersTrust(window), kLoadTimeout);
+        QTRY_VERIFY(trustButton(window)->isEnabled());
+
+        const QString secondPlace = QString("127.0.0.1:%1").arg(secondServer->port());
+        client->runJavaScript(QString("window.swapped.location = '%1'")
+                                      .arg(secondServer->url("/secure/page.html").toString()));
+        QTRY_VERIFY_WITH_TIMEOUT(offersTrust(window) && barText(window).contains(secondPlace),
+                                 kLoadTimeout);
+        QVERIFY(barText(window).contains(second.fingerprint));
+        QVERIFY(!trustButton(window)->isEnabled());
+        QTest::mouseClick(trustButton(window), Qt::LeftButton);
+        QTRY_VERIFY(trustButton(window)->isEnabled());
+
+        QVERIFY(CertificateTrust().trustedFingerprint("127.0.0.1", firstServer->port()).isEmpty());
+        QVERIFY(CertificateTrust().trustedFingerprint("127.0.0.1", secondServer->port()).isEmpty());
+        QVERIFY(showsOriginBar(window));
+        QCOMPARE(browserOf(window)->originBar()->text(),
+                 QString("Not your Quillory installation: %1").arg(secondPlace));
     }
 };
 

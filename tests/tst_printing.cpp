@@ -142,7 +142,8 @@ private slots:
     }
 
     // While one page is being printed, another request is refused with a message, and the
-    // first still prints.
+    // first still prints. (The second comes from the page in view: a page out of view may not
+    // print at all.)
     void secondRequestIsRefusedWhileOneRuns()
     {
         m_server.setPage("/quillory/transcript.html", kTranscript);
@@ -153,7 +154,7 @@ private slots:
         QWidget *owner = nullptr;
         bool refused = false;
         std::unique_ptr<QObject> answering(printToFile(pdf, &owner, [&] {
-            adminPage()->runJavaScript("window.print()");
+            client->runJavaScript("window.print()");
             refused = QTest::qWaitFor([&] { return status().contains("Already printing"); },
                                       kLoadTimeout);
         }));

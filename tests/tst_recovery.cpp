@@ -114,6 +114,37 @@ private slots:
         QVERIFY(m_errors->texts.isEmpty());
     }
 
+    // A page that opened a window from "Admin Area" sends it to a server that cannot be reached,
+    // then puts a sign-in form of its own in place of the message: the message, its retry
+    // and the installation's look are gone, and the form says where it comes from.
+    void pageReplacingTheMessageIsMarked()
+    {
+        m_server.setPage("/foreign/opener.html", "<!doctype html><title>Foreign</title>");
+        m_server.setPage("/foreign/signin.html",
+                         "<!doctype html><title>Sign in</title><form>Password: "
+                         "<input type=password></form>");
+        QWebEnginePage *foreign = openIn(Place::ClientTab, elsewhere("/foreign/opener.html"));
+        QVERIFY(foreign);
+        QTRY_COMPARE_WITH_TIMEOUT(foreign->title(), QString("Foreign"), kLoadTimeout);
+        const auto send = [&](const QUrl &url) {
+            return evaluate(foreign, QString("opener.location = '%1'; 'sent'").arg(url.toString()));
+        };
+        QCOMPARE(send(QString("http://127.0.0.1:%1/quillory/staff.php").arg(closedPort())),
+                 QVariant("sent"));
+        QTRY_COMPARE_WITH_TIMEOUT(adminPage()->title(), QString("Cannot reach the server"),
+                                  kLoadTimeout);
+        WebBrowser *admin = m_form->WebBrowser1;
+        QVERIFY(admin->showsMessage());
+
+        QCOMPARE(send(elsewhere("/foreign/signin.html")), QVariant("sent"));
+        QTRY_COMPARE_WITH_TIMEOUT(adminPage()->title(), QString("Sign in"), kLoadTimeout);
+        QVERIFY(!admin->showsMessage());
+        QTRY_VERIFY(admin->originBar()->isVisibleTo(admin));
+        QCOMPARE(admin->originBar()->text(),
+                 QString("Not your Quillory installation: localhost:%1").arg(m_server.port()));
+        QCOMPARE(admin->address(), elsewhere("/foreign/signin.html"));
+    }
+
     // The pauses are the ones the message announces: 2 seconds, then 4.
     void retriesWaitAsAnnounced()
     {

@@ -24,7 +24,23 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>%1 asks for a user name and password for &quot;%2&quot;.</source>
+        <source>The password is sent unencrypted: anybody on the network between you and the server can read it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The proxy %1 asks for a user name and password.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This is your Quillory installation.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not your Quillory installation.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>In the server&apos;s words: &quot;%1&quot;</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -35,7 +51,15 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>%1 sent a certificate that is not trusted. Trust it only if its SHA-256 fingerprint is the one your administrator published: %2</source>
+        <source>Trust it only if its SHA-256 fingerprint is the one your administrator published: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 sent a certificate that is not trusted.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This certificate is not the one you trusted for %1 (was %2). Somebody may be pretending to be this server.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -97,6 +121,13 @@
     </message>
     <message>
         <source>Downloading %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>PageDialog</name>
+    <message>
+        <source>Don&apos;t let this page open more dialogs</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -325,10 +356,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>The proxy %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Not your Quillory installation: %1</source>
         <translation type="unfinished"></translation>
     </message>
@@ -434,6 +461,22 @@ This window cannot show &quot;%2:&quot; links; the program your system has for t
     </message>
     <message>
         <source>a moment</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 says</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A frame from %1 inside the page asked for a user name and password; it was refused</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A page out of view (%1) asked to print; it was not printed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A page from %1 asked to print without a click; it was not printed</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

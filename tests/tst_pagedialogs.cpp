@@ -1,0 +1,208 @@
+#include "formtesting.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QWebEngineView>
+
+// Calls `step` every few milliseconds until it returns false, also from inside the event loop of
+// a page's dialog; the returned object (which the caller owns) stops it when deleted.
+static QObject *repeatEveryFewMs(std::function<bool()> step)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, step = std::move(step)] {
+        if (!step())
+            timer->stop();
+    });
+    timer->start();
+    return timer;
+}
+
+static QWidget *visiblePageDialog()
+{
+    for (QWidget *widget : QApplication::allWidgets()) {
+        if (widget->objectName() == "PageDialog" && widget->isVisible())
+            return widget;
+    }
+    return nullptr;
+}
+
+// The dialogs of alert(), confirm() and prompt() belong to their page: they block nothing else,
+// wait for a page behind another tab to come forward, can be stopped, and give way to closing.
+class TestPageDialogs : public FormTest
+{
+    Q_OBJECT
+
+public:
+    static void initMain() { initTestEnvironment(); }
+
+    TestPageDialogs()
+    {
+        m_server.setPage("/foreign/alerts.html",
+                         "<!doctype html><title>Alerts</title><script>"
+                         "function nag() { for (;;) alert('Your account is locked'); }</script>");
+        m_server.setPage("/foreign/questions.html",
+                         "<!doctype html><title>Questions</title><script>"
+                         "function ask() {"
+                         "  alert('one'); alert('two');"
+                         "  document.title = 'confirmed ' + confirm('three');"
+                         "}</script>");
+        m_server.setPage("/foreign/printing.html",
+                         "<!doctype html><title>Printing</title><body style='margin:0'>"
+                         "<button style='width:100%;height:200px' "
+                         "onclick=\"document.title = 'clicked'; print()\">Print</button>");
+    }
+
+private:
+    QString status() const { return m_form->Panel3->text(); }
+
+private slots:
+    // A page behind another tab that asks again and again: its tab says it waits, the dialog
+    // shows only in that tab, and Exit ends the program.
+    void alertLoopBehindAnotherTabLetsExitThrough()
+    {
+        QWebEnginePage *foreign = openIn(Place::ClientTab, elsewhere("/foreign/alerts.html"));
+        QVERIFY(foreign);
+        QTRY_COMPARE_WITH_TIMEOUT(foreign->title(), QString("Alerts"), kLoadTimeout);
+        QTabWidget *tabs = m_form->PageControl1;
+        tabs->setCurrentIndex(0);
+        bool waitedOutOfSight = false;
+        bool shownInItsTab = false;
+        bool waitsAgainBehind = false;
+        std::unique_ptr<QObject> exiting(repeatEveryFewMs([&] {
+            if (tabs->tabIcon(1).isNull())
+                return true;
+            waitedOutOfSight = !visiblePageDialog();
+            tabs->setCurrentIndex(1);
+            QWidget *dialog = visiblePageDialog();
+            shownInItsTab = dialog && tabs->widget(1)->isAncestorOf(dialog);
+            tabs->setCurrentIndex(0);
+            waitsAgainBehind = !visiblePageDialog() && !tabs->tabIcon(1).isNull();
+            m_form->Exit1->trigger();
+            return false;
+        }));
+        foreign->runJavaScript("setTimeout(nag, 0)");
+        QTRY_VERIFY_WITH_TIMEOUT(!m_form->isVisible(), kLoadTimeout);
+        QVERIFY(waitedOutOfSight);
+        QVERIFY(shownInItsTab);
+        QVERIFY(waitsAgainBehind);
+    }
+
+    // From the second dialog in a row on, the page can be stopped; its next ones are answered
+    // at once, Cancel for a question. None of them blocks the main window.
+    void pageCanBeStoppedFromItsSecondDialog()
+    {
+        QWebEnginePage *foreign = openIn(Place::ClientTab, elsewhere("/foreign/questions.html"));
+        QVERIFY(foreign);
+        QTRY_COMPARE_WITH_TIMEOUT(foreign->title(), QString("Questions"), kLoadTimeout);
+        QStringList seen;
+        std::unique_ptr<QObject> answering(repeatEveryFewMs([&] {
+            QWidget *dialog = visiblePageDialog();
+            if (!dialog)
+                return true;
+            auto *stop = dialog->findChild<QCheckBox *>("StopDialogs");
+            seen << QString("%1 %2 %3")
+                            .arg(dialog->findChild<QLabel *>("Asker")->text(),
+                                 stop->isVisible() ? "stop" : "-",
+                                 QApplication::activeModalWidget() ? "modal" : "-");
+            if (stop->isVisible())
+                stop->setChecked(true);
+            dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+            return true;
+        }));
+        foreign->runJavaScript("setTimeout(ask, 0)");
+        QTRY_COMPARE_WITH_TIMEOUT(foreign->title(), QString("confirmed false"), kLoadTimeout);
+        const QString says = QString("http://localhost:%1 says").arg(m_server.port());
+        QCOMPARE(seen, QStringList({ says + " - -", says + " stop -" }));
+    }
+
+    // Closing a tab whose page shows a dialog answers it Cancel and closes the tab.
+    void closeAnswersTheOpenDialog_data()
+    {
+        QTest::addColumn<bool>("byKey");
+        QTest::newRow("Close") << false;
+        QTest::newRow("Ctrl+W") << true;
+    }
+
+    void closeAnswersTheOpenDialog()
+    {
+        QFETCH(bool, byKey);
+        QWebEnginePage *foreign = openIn(Place::ClientTab, elsewhere("/foreign/alerts.html"));
+        QVERIFY(foreign);
+        QTRY_COMPARE_WITH_TIMEOUT(foreign->title(), QString("Alerts"), kLoadTimeout);
+        m_form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        int closeAttempts = 0;
+        std::unique_ptr<QObject> closing(repeatEveryFewMs([&] {
+            QWidget *dialog = visiblePageDialog();
+            if (!dialog)
+                return closeAttempts == 0;
+            // A close that did not answer the dialog: answer it, or the test would wait forever.
+            if (closeAttempts++ > 0) {
+                dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel)->click();
+                return false;
+            }
+            if (byKey)
+                QTest::keyClick(m_form.get(), Qt::Key_W, Qt::ControlModifier);
+            else
+                m_form->NCloseTab->trigger();
+            return true;
+        }));
+        foreign->runJavaScript("setTimeout(() => document.title = prompt('Card number?'), 0)");
+        QTRY_COMPARE_WITH_TIMEOUT(m_form->PageControl1->count(), 1, kLoadTimeout);
+        QCOMPARE(closeAttempts, 1);
+    }
+
+    // A page behind another tab cannot bring up the print dialog over the staff page.
+    void printFromAPageOutOfViewIsRefused()
+    {
+        QWebEnginePage *foreign = openIn(Place::ClientTab, elsewhere("/foreign/printing.html"));
+        QVERIFY(foreign);
+        QTRY_COMPARE_WITH_TIMEOUT(foreign->title(), QString("Printing"), kLoadTimeout);
+        m_form->PageControl1->setCurrentIndex(0);
+        QStringList modal;
+        std::unique_ptr<QObject> recording(answerModalDialogs([&](QWidget *dialog) {
+            modal << dialog->metaObject()->className();
+            dialog->close();
+            return true;
+        }));
+        foreign->runJavaScript("window.print()");
+        QTRY_VERIFY_WITH_TIMEOUT(status().contains("asked to print; it was not printed"),
+                                 kLoadTimeout);
+        QVERIFY2(status().contains(QString("localhost:%1").arg(m_server.port())),
+                 qPrintable(status()));
+        QVERIFY2(modal.isEmpty(), qPrintable(modal.join(", ")));
+    }
+    // A page from elsewhere in view may open the print dialog on a click in it, not by itself.
+    void printFromAPageOfElsewhereNeedsAClick()
+    {
+        QWebEnginePage *foreign = openIn(Place::ClientTab, elsewhere("/foreign/printing.html"));
+        QVERIFY(foreign);
+        QTRY_COMPARE_WITH_TIMEOUT(foreign->title(), QString("Printing"), kLoadTimeout);
+        QStringList modal;
+        std::unique_ptr<QObject> recording(answerModalDialogs([&](QWidget *dialog) {
+            modal << dialog->metaObject()->className();
+            QMetaObject::invokeMethod(dialog, &QWidget::close, Qt::QueuedConnection);
+            return true;
+        }));
+        foreign->runJavaScript("window.print()");
+        QTRY_VERIFY_WITH_TIMEOUT(status().contains("asked to print without a click"), kLoadTimeout);
+        QVERIFY2(modal.isEmpty(), qPrintable(modal.join(", ")));
+
+        m_form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        auto *view = m_form->PageControl1->currentWidget()->findChild<QWebEngineView *>();
+        QVERIFY(repeatInputUntil(
+                [view] {
+                    QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {}, QPoint(100, 50));
+                },
+                [foreign] { return foreign->title() == "clicked"; }));
+        QTRY_COMPARE_WITH_TIMEOUT(modal, QStringList("QPrintDialog"), kLoadTimeout);
+    }
+};
+
+QTEST_MAIN(TestPageDialogs)
+#include "tst_pagedialogs.moc"
