@@ -62,6 +62,10 @@
         <source>This certificate is not the one you trusted for %1 (was %2). Somebody may be pretending to be this server.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Untrusted certificate</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>CertificateTrust</name>
@@ -157,6 +161,10 @@
         <source>Printing failed: the printer or file could not be written, or the page could not be printed.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>page</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>QWebEnginePage</name>
@@ -229,6 +237,10 @@
         <source>Cancel</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>This address cannot be opened:</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>TQuilloryDeskForm</name>
@@ -290,6 +302,30 @@
     </message>
     <message>
         <source>Client</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close the find bar (Esc)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close the find bar</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Page loading progress</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No matches</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 of %2</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -477,6 +513,14 @@ This window cannot show &quot;%2:&quot; links; the program your system has for t
     </message>
     <message>
         <source>A page from %1 asked to print without a click; it was not printed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it has no host name (&quot;//&quot; after the scheme is missing)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A page from %1 asked for more than %2 new windows within a minute without a click; this one was not opened</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
