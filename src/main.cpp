@@ -336,6 +336,12 @@ bool TQuilloryDeskForm::SaveConfig()
 {
     Registry registry;
     registry.writeString(kBaseUrlValue, CurrentBaseURL);
+    if (registry.writesFirstPlace())
+        showStatus(tr("The address is saved in %1.").arg(registry.location()));
+    else
+        showStatus(tr("The address is saved for you only, in %1: only an administrator can save "
+                      "it for everybody on this computer.")
+                           .arg(registry.location()));
     return true;
 }
 
