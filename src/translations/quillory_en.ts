@@ -38,6 +38,10 @@
         <source>%1 sent a certificate that is not trusted. Trust it only if its SHA-256 fingerprint is the one your administrator published: %2</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Untrusted certificate</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>CertificateTrust</name>
@@ -126,6 +130,34 @@
         <source>Printing failed: the printer or file could not be written, or the page could not be printed.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>page</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Print the page, or save it as a PDF file?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A PDF file saved here keeps the page&apos;s text, to search and copy. A PDF printer writes the pages as images.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Print...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save as PDF...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save as PDF</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PDF files (*.pdf)</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>QWebEnginePage</name>
@@ -154,6 +186,14 @@
     </message>
     <message>
         <source>write error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; was saved in %2, but the value in %3 comes first: the new one is used only until the program ends</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 (32-bit view)</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -196,6 +236,10 @@
     </message>
     <message>
         <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This address cannot be opened:</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -259,6 +303,38 @@
     </message>
     <message>
         <source>Client</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close the find bar (Esc)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close the find bar</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Page loading progress</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No matches</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 of %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The address is saved in %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The address is saved for you only, in %1: only an administrator can save it for everybody on this computer.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -434,6 +510,14 @@ This window cannot show &quot;%2:&quot; links; the program your system has for t
     </message>
     <message>
         <source>a moment</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it has no host name (&quot;//&quot; after the scheme is missing)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A page from %1 asked for more than %2 new windows within a minute without a click; this one was not opened</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
