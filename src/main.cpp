@@ -33,7 +33,6 @@ static const int kAddressBufferUnits = 10240;
 static const int kStatusMilliseconds = 15000;
 // Client tabs that pages may have open at once, "Admin Area" not counted.
 static const int kMostClientTabs = 100;
-static const char kTrayIcon[] = ":/icons/quillory-16.png";
 
 QIcon programIcon()
 {
@@ -61,16 +60,23 @@ void installTranslations(QCoreApplication *app, const QLocale &locale, const QSt
     install("qtbase", folder);
 }
 
-// The tray icon's image with a dot: something is waiting for the hidden window.
+// The tray icon's image with a dot in its corner, in each of its sizes: something is waiting
+// for the hidden window.
 static QIcon waitingIcon(const QIcon &image)
 {
-    QPixmap pixmap = image.pixmap(16, 16);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Qt::white, 1));
-    painter.setBrush(QColor(0xe0, 0x30, 0x30));
-    painter.drawEllipse(QRectF(8.5, 0.5, 7, 7));
-    return QIcon(pixmap);
+    QIcon waiting;
+    for (const QSize &size : image.availableSizes()) {
+        QPixmap pixmap = image.pixmap(size);
+        const qreal unit = size.width() / 16.0;
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Qt::white, unit));
+        painter.setBrush(QColor(0xe0, 0x30, 0x30));
+        painter.drawEllipse(QRectF(8.5 * unit, 0.5 * unit, 7 * unit, 7 * unit));
+        painter.end();
+        waiting.addPixmap(pixmap);
+    }
+    return waiting;
 }
 
 // A field that found nothing: light red behind the text.
@@ -99,8 +105,8 @@ static void centerOnScreen(QWidget *window, const QScreen *screen)
 
 TQuilloryDeskForm::TQuilloryDeskForm(QWidget *parent)
     : QMainWindow(parent), Timer1(new QTimer(this)), PopupMenu1(new QMenu(this)),
-      TrayIcon1(new QSystemTrayIcon(this)), ImageList1(kTrayIcon), m_statusTimer(new QTimer(this)),
-      m_downloads(nullptr)
+      TrayIcon1(new QSystemTrayIcon(this)), ImageList1(programIcon()),
+      m_statusTimer(new QTimer(this)), m_downloads(nullptr)
 {
     setupUi(this);
     setWindowTitle(windowTitle().arg(QStringLiteral(QUILLORY_VERSION)));
@@ -281,7 +287,7 @@ void TQuilloryDeskForm::presentNotification(std::unique_ptr<QWebEngineNotificati
     if (!BrowserProfile::current()->allowsNotifications(notification->origin()))
         return;
     m_notification = std::move(notification);
-    if (hasNotificationArea())
+    if (hasNotificationArea() && trayShowsMessages())
         TrayIcon1->showMessage(m_notification->title(), notificationBody(m_notification->message()),
                                programIcon());
     else
@@ -338,6 +344,12 @@ bool TQuilloryDeskForm::SaveConfig()
 {
     Registry registry;
     registry.writeString(kBaseUrlValue, CurrentBaseURL);
+    if (registry.writesFirstPlace())
+        showStatus(tr("The address is saved in %1.").arg(registry.location()));
+    else
+        showStatus(tr("The address is saved for you only, in %1: only an administrator can save "
+                      "it for everybody on this computer.")
+                           .arg(registry.location()));
     return true;
 }
 

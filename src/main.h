@@ -24,8 +24,11 @@ public:
     QTimer *Timer1;
     QMenu *PopupMenu1;
     QSystemTrayIcon *TrayIcon1;
-    // The one 16 x 16 image that the notification-area icon shows.
+    // The notification-area icon's image, in the program icon's sizes for every scale factor.
     QIcon ImageList1;
+    // Whether the notification area shows messages; Windows shows none where balloon tips are
+    // off by policy.
+    bool (*trayShowsMessages)() = &QSystemTrayIcon::supportsMessages;
 
     // The base URL this run works with; the stored copy is the registry's.
     QString CurrentBaseURL;

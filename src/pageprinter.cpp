@@ -3,11 +3,14 @@
 #include "errors.h"
 
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QWebEnginePage>
@@ -15,6 +18,14 @@
 
 // The printer that is being asked for or printed to, wherever that happens in the program.
 static const PagePrinter *g_busy = nullptr;
+
+// Windows' own print dialog writes a file only through a port named "FILE:", and its PDF printer
+// writes the pages as images: there the program offers its own PDF output, which keeps the text.
+#ifdef Q_OS_WIN
+static bool g_offersSaveAsPdf = true;
+#else
+static bool g_offersSaveAsPdf = false;
+#endif
 
 // The documents folder, else the download folder, else home.
 static QString folderForPrintedFiles()
@@ -62,6 +73,11 @@ PagePrinter::~PagePrinter()
         g_busy = nullptr;
 }
 
+void PagePrinter::setSaveAsPdfOffered(bool offered)
+{
+    g_offersSaveAsPdf = offered;
+}
+
 void PagePrinter::print()
 {
     if (g_busy) {
@@ -70,22 +86,88 @@ void PagePrinter::print()
         return;
     }
     g_busy = this;
+    QPointer<PagePrinter> alive(this);
+    const Choice choice = g_offersSaveAsPdf ? askPrintOrPdf() : Choice::Print;
+    if (!alive)
+        return;
+    if (choice == Choice::Cancel)
+        cancelled();
+    else if (choice == Choice::SaveAsPdf)
+        saveAsPdf();
+    else
+        printWithDialog();
+}
+
+void PagePrinter::cancelled()
+{
+    g_busy = nullptr;
+    emit finished(tr("Printing cancelled."));
+}
+
+// The printer may have gone with its window while the dialog was open.
+bool PagePrinter::goesOnAfterDialog(const QPointer<PagePrinter> &printer, bool accepted)
+{
+    if (!printer)
+        return false;
+    if (!accepted)
+        printer->cancelled();
+    return accepted;
+}
+
+PagePrinter::Choice PagePrinter::askPrintOrPdf()
+{
+    QPointer<QMessageBox> box(new QMessageBox(QMessageBox::Question, tr("Print"),
+                                              tr("Print the page, or save it as a PDF file?"),
+                                              QMessageBox::Cancel, m_view->window()));
+    box->setInformativeText(tr("A PDF file saved here keeps the page's text, to search and copy. "
+                               "A PDF printer writes the pages as images."));
+    QPushButton *print = box->addButton(tr("Print..."), QMessageBox::AcceptRole);
+    QPushButton *pdf = box->addButton(tr("Save as PDF..."), QMessageBox::AcceptRole);
+    box->setDefaultButton(print);
+    box->exec();
+    if (!box)
+        return Choice::Cancel;
+    const QAbstractButton *clicked = box->clickedButton();
+    delete box;
+    return clicked == print ? Choice::Print : clicked == pdf ? Choice::SaveAsPdf : Choice::Cancel;
+}
+
+void PagePrinter::saveAsPdf()
+{
+    QPointer<PagePrinter> alive(this);
+    QPointer<QFileDialog> dialog(new QFileDialog(m_view->window(), tr("Save as PDF")));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setNameFilter(tr("PDF files (*.pdf)"));
+    dialog->setDefaultSuffix(QStringLiteral("pdf"));
+    dialog->setDirectory(folderForPrintedFiles());
+    dialog->selectFile(fileNameFor(m_view->title()));
+    const bool accepted = dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty();
+    const QString file = accepted ? dialog->selectedFiles().constFirst() : QString();
+    delete dialog;
+    if (!goesOnAfterDialog(alive, accepted))
+        return;
+    m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    m_printer->setOutputFormat(QPrinter::PdfFormat);
+    m_printer->setOutputFileName(file);
+    m_view->page()->printToPdf(file, m_printer->pageLayout());
+}
+
+void PagePrinter::printWithDialog()
+{
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     printer->setDocName(m_view->title());
     // The window, and this printer with it, may go while the dialog is open.
     QPointer<PagePrinter> alive(this);
     QPointer<QPrintDialog> dialog(new QPrintDialog(printer.get(), m_view->window()));
     dialog->setWindowTitle(tr("Print"));
+    // Saving as PDF was offered before.
+    if (g_offersSaveAsPdf)
+        dialog->setOption(QAbstractPrintDialog::PrintToFile, false);
     suggestFile(dialog, m_view->title());
     const bool accepted = dialog->exec() == QDialog::Accepted;
     delete dialog;
-    if (!alive)
+    if (!goesOnAfterDialog(alive, accepted))
         return;
-    if (!accepted) {
-        g_busy = nullptr;
-        emit finished(tr("Printing cancelled."));
-        return;
-    }
     m_printer = std::move(printer);
     // The engine prints to a printer as page images; a PDF file it writes itself keeps the text
     // searchable and copyable.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 
@@ -20,11 +21,21 @@ public:
     // Asks for the printer, then prints; reports each outcome through finished().
     void print();
 
+    // Whether print() first offers to save the page as a PDF file of the program's own, in place
+    // of the print dialog's file output (on Windows).
+    static void setSaveAsPdfOffered(bool offered);
+
 signals:
     // What became of a request, for the status line.
     void finished(const QString &status);
 
 private:
+    enum class Choice { Print, SaveAsPdf, Cancel };
+    Choice askPrintOrPdf();
+    void saveAsPdf();
+    void printWithDialog();
+    void cancelled();
+    static bool goesOnAfterDialog(const QPointer<PagePrinter> &printer, bool accepted);
     void printFinished(bool ok);
     void pdfWritten(const QString &filePath, bool ok);
 

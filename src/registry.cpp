@@ -3,10 +3,21 @@
 #include "errors.h"
 #include "registryplaces.h"
 
+#include <algorithm>
+
+// The old 32-bit program, without a manifest, was redirected by Windows (UAC virtualisation) to
+// a copy of the machine's key under the user's VirtualStore when it had no right to write it.
 std::vector<RegistryKey> windowsStoreKeys()
 {
-    const QString key = QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvane\\Quillory");
-    return { { key, RegistryView::Bits64 }, { key, RegistryView::Bits32 } };
+    const QString machine = QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvane\\Quillory");
+    const QString user = QStringLiteral("HKEY_CURRENT_USER\\Software\\Corvane\\Quillory");
+    const QString virtualStore
+            = QStringLiteral("HKEY_CURRENT_USER\\Software\\Classes\\VirtualStore\\MACHINE\\"
+                             "SOFTWARE\\WOW6432Node\\Corvane\\Quillory");
+    return { { machine, RegistryView::Bits64, true },
+             { machine, RegistryView::Bits32, false },
+             { user, RegistryView::Bits64, true },
+             { virtualStore, RegistryView::Bits64, false } };
 }
 
 // A string value ends at its first zero, as a REG_SZ does.
@@ -27,7 +38,7 @@ Registry::~Registry() = default;
 
 bool Registry::canWrite() const
 {
-    return m_places->canWrite();
+    return m_places->writtenPlace() >= 0;
 }
 
 // The value of the first place that has one, passing over empty ones where they give way. A
@@ -69,11 +80,35 @@ void Registry::writeString(const QString &name, const QString &value)
     };
     if (!canWrite())
         throw EStoreNotWritable(failure(tr("no write access")));
-    if (!m_places->write(name, upToFirstZero(value)))
+    const QString text = upToFirstZero(value);
+    if (!m_places->write(name, text))
         throw ERegistryException(failure(tr("write error")));
+    throwWhenHidden(name, text);
+}
+
+// A value saved for this user only is not read while the machine's place has one. Only places
+// read before the written one are looked at: the written one may still hold the damage that the
+// write has just repaired.
+void Registry::throwWhenHidden(const QString &name, const QString &text) const
+{
+    if (text.isEmpty())
+        return;
+    const int written = m_places->writtenPlace();
+    for (int place = 0; place < written; ++place) {
+        const std::optional<QVariant> value = m_places->value(place, name);
+        if (value && !isEmptyText(*value))
+            throw EStoreNotWritable(tr("'%1' was saved in %2, but the value in %3 comes first: "
+                                       "the new one is used only until the program ends")
+                                            .arg(name, location(), m_places->location(place)));
+    }
 }
 
 QString Registry::location() const
 {
-    return m_places->location();
+    return m_places->location(std::max(m_places->writtenPlace(), 0));
+}
+
+bool Registry::writesFirstPlace() const
+{
+    return m_places->writtenPlace() == 0;
 }

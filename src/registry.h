@@ -16,15 +16,19 @@ struct RegistryKey
 {
     QString path;
     RegistryView view;
+    // Written to when it is the first such key this process has the right to write.
+    bool written;
 };
 
-// The store's key on Windows in the order it is read; the first is the one written to.
+// The store's keys on Windows in the order they are read: the machine's key (HKLM wins when it
+// has a value), then the user's own, for a standard user who cannot write the machine's.
 std::vector<RegistryKey> windowsStoreKeys();
 
-// The program's one persistent key. On Windows it is HKEY_LOCAL_MACHINE\SOFTWARE\Corvane\Quillory;
-// elsewhere the per-user Corvane/Quillory.conf, read with the machine-wide file as fallback.
-// An accessor lives for one store operation; errors are ERegistryException, and
-// EStoreNotWritable when the store cannot be written at all.
+// The program's one persistent key. On Windows it is HKEY_LOCAL_MACHINE\SOFTWARE\Corvane\Quillory,
+// and the same key under HKEY_CURRENT_USER for a user who cannot write that one; elsewhere the
+// per-user Corvane/Quillory.conf, read with the machine-wide file as fallback. An accessor lives
+// for one store operation; errors are ERegistryException, and EStoreNotWritable when the store
+// cannot be written at all.
 class Registry
 {
     Q_DECLARE_TR_FUNCTIONS(Registry)
@@ -42,12 +46,16 @@ public:
 
     // Where the values are stored, for messages.
     QString location() const;
+    // Whether what is written goes to the first place read, the one for everybody on this
+    // machine, and not to one that only this user reads.
+    bool writesFirstPlace() const;
 
     // The files (or keys) of this platform, in registry_files.cpp or registry_win.cpp.
     class Places;
 
 private:
     std::optional<QVariant> find(const QString &name) const;
+    void throwWhenHidden(const QString &name, const QString &text) const;
 
     std::unique_ptr<Places> m_places;
 };

@@ -57,9 +57,9 @@ bool Registry::Places::emptyValueGivesWay() const
     return true;
 }
 
-bool Registry::Places::canWrite() const
+int Registry::Places::writtenPlace() const
 {
-    return m_files.front()->isWritable();
+    return m_files.front()->isWritable() ? 0 : -1;
 }
 
 bool Registry::Places::write(const QString &name, const QString &text)
@@ -71,9 +71,9 @@ bool Registry::Places::write(const QString &name, const QString &text)
     return file.status() != QSettings::AccessError && file.value(name) == text;
 }
 
-QString Registry::Places::location() const
+QString Registry::Places::location(int index) const
 {
-    return QDir::toNativeSeparators(m_files.front()->fileName());
+    return QDir::toNativeSeparators(m_files[index]->fileName());
 }
 
 #endif

@@ -9,9 +9,9 @@
 static HKEY hiveOf(const QString &path)
 {
     const QString hive = path.section('\\', 0, 0);
-    Q_ASSERT(hive == QLatin1String("HKEY_LOCAL_MACHINE"));
-    Q_UNUSED(hive);
-    return HKEY_LOCAL_MACHINE;
+    Q_ASSERT(hive == QLatin1String("HKEY_LOCAL_MACHINE")
+             || hive == QLatin1String("HKEY_CURRENT_USER"));
+    return hive == QLatin1String("HKEY_CURRENT_USER") ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
 }
 
 static REGSAM viewFlag(RegistryView view)
@@ -24,8 +24,9 @@ static bool isText(DWORD type)
     return type == REG_SZ || type == REG_EXPAND_SZ;
 }
 
-// The first key is opened to read and write and created when missing; where that is refused (no
-// administrator's rights), only to read. The others are only ever read, and never created.
+// The first key meant to be written that this process may write is opened to read and write, and
+// created when missing; where writing is refused (the machine's key without an administrator's
+// rights), a key is opened only to read. The others are only ever read, and never created.
 Registry::Places::Places()
 {
     for (const RegistryKey &where : windowsStoreKeys()) {
@@ -33,13 +34,16 @@ Registry::Places::Places()
         const std::wstring subKey = where.path.section('\\', 1).toStdWString();
         const REGSAM view = viewFlag(where.view);
         Key key;
-        if (m_keys.empty()) {
+        bool writable = false;
+        if (where.written && m_written < 0) {
             key.openResult
                     = RegCreateKeyExW(hive, subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                       KEY_READ | KEY_WRITE | view, nullptr, &key.handle, nullptr);
-            key.writable = key.openResult == ERROR_SUCCESS;
+            writable = key.openResult == ERROR_SUCCESS;
+            if (writable)
+                m_written = int(m_keys.size());
         }
-        if (!key.writable)
+        if (!writable)
             key.openResult = RegOpenKeyExW(hive, subKey.c_str(), 0, KEY_READ | view, &key.handle);
         if (key.openResult != ERROR_SUCCESS)
             key.handle = nullptr;
@@ -96,26 +100,30 @@ std::optional<QVariant> Registry::Places::value(int index, const QString &name) 
 
 bool Registry::Places::emptyValueGivesWay() const
 {
-    return false;
+    return true;
 }
 
-bool Registry::Places::canWrite() const
+int Registry::Places::writtenPlace() const
 {
-    return m_keys.front().writable;
+    return m_written;
 }
 
 bool Registry::Places::write(const QString &name, const QString &text)
 {
     const std::wstring data = text.toStdWString();
     const DWORD size = DWORD((data.size() + 1) * sizeof(wchar_t));
-    return RegSetValueExW(m_keys.front().handle, name.toStdWString().c_str(), 0, REG_SZ,
+    return RegSetValueExW(m_keys[m_written].handle, name.toStdWString().c_str(), 0, REG_SZ,
                           reinterpret_cast<const BYTE *>(data.c_str()), size)
             == ERROR_SUCCESS;
 }
 
-QString Registry::Places::location() const
+QString Registry::Places::location(int index) const
 {
-    return windowsStoreKeys().front().path;
+    const RegistryKey key = windowsStoreKeys()[index];
+    if (key.path.startsWith(QLatin1String("HKEY_LOCAL_MACHINE"))
+        && key.view == RegistryView::Bits32)
+        return Registry::tr("%1 (32-bit view)").arg(key.path);
+    return key.path;
 }
 
 #endif

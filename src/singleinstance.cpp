@@ -9,17 +9,60 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#include <sddl.h>
+
+#include <vector>
+#endif
+
 static const char kActivate[] = "activate\n";
 
-// One name per data folder, and so per user.
+QString windowsPipeName(const QString &userSid, quint32 sessionId, const QString &folderHash)
+{
+    return QString("quillory-desktop-%1-%2-%3").arg(userSid).arg(sessionId).arg(folderHash);
+}
+
+#ifdef Q_OS_WIN
+// The string form of the SID of the user this process runs as; empty when it cannot be had.
+static QString currentUserSid()
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return QString();
+    QString sid;
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<BYTE> buffer(size);
+    wchar_t *text = nullptr;
+    if (size > 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size)
+        && ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER *>(buffer.data())->User.Sid, &text)) {
+        sid = QString::fromWCharArray(text);
+        LocalFree(text);
+    }
+    CloseHandle(token);
+    return sid;
+}
+
+static quint32 currentSessionId()
+{
+    DWORD session = 0;
+    ProcessIdToSessionId(GetCurrentProcessId(), &session);
+    return session;
+}
+#endif
+
+// One name per data folder, and so per user; on Windows also per session, as the same user may
+// be signed in twice on one terminal server, where the pipe names are one for the whole machine.
 static QString serverNameFor(const QString &folder)
 {
     const QByteArray hash = QCryptographicHash::hash(QDir(folder).canonicalPath().toUtf8(),
                                                      QCryptographicHash::Sha1);
-    const QString name = "quillory-desktop-" + QString::fromLatin1(hash.toHex().left(16));
+    const QString folderHash = QString::fromLatin1(hash.toHex().left(16));
 #ifdef Q_OS_WIN
-    return name;
+    return windowsPipeName(currentUserSid(), currentSessionId(), folderHash);
 #else
+    const QString name = "quillory-desktop-" + folderHash;
     // In the user's runtime folder (mode 0700): no other user can put a socket there first, as
     // one could under the shared temporary folder. Without a usable runtime folder the user's own
     // data folder serves; a bare name would land in the shared temporary folder.
@@ -92,6 +135,13 @@ QString SingleInstance::lockingMachineElsewhere() const
 
 void SingleInstance::askRunningInstanceToShow()
 {
+#ifdef Q_OS_WIN
+    // Windows lets only the process in the foreground hand it on: without this the first one
+    // would only flash its taskbar button.
+    qint64 pid = 0;
+    if (m_lock.getLockInfo(&pid, nullptr, nullptr) && pid > 0)
+        AllowSetForegroundWindow(DWORD(pid));
+#endif
     // The running program may still be starting: give it a moment to listen.
     for (int attempt = 0; attempt < 20; ++attempt) {
         QLocalSocket socket;

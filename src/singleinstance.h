@@ -6,6 +6,10 @@
 
 class QLocalSocket;
 
+// The name of the pipe later starts reach the running program by on Windows: one per user (the
+// string form of their SID), session and data folder (a hash of its path).
+QString windowsPipeName(const QString &userSid, quint32 sessionId, const QString &folderHash);
+
 // Keeps one running program per user and data folder, so that two processes never share one
 // browser profile. A second start asks the first to come forward and ends.
 class SingleInstance : public QObject

@@ -98,6 +98,37 @@ private slots:
         }
     }
 
+    // Where the notification area shows no messages (balloon tips off by policy on Windows),
+    // the status line and the taskbar tell, and the notification is not lost.
+    void withoutTrayMessagesStatusLineTells_data()
+    {
+        QTest::addColumn<bool>("trayShowsMessages");
+        QTest::newRow("tray shows messages") << true;
+        QTest::newRow("tray shows none") << false;
+    }
+
+    void withoutTrayMessagesStatusLineTells()
+    {
+        QFETCH(bool, trayShowsMessages);
+        if (!QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000))
+            QSKIP("No notification area here: the status line always tells");
+        m_form->trayShowsMessages = trayShowsMessages ? [] { return true; } : [] { return false; };
+        QVERIFY(showNotifyingStaffPage());
+        run("ask()");
+        QTRY_COMPARE_WITH_TIMEOUT(adminPage()->title(), QString("granted"), kLoadTimeout);
+        QWidget other;
+        other.resize(200, 100);
+        other.show();
+        other.activateWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(other.isActiveWindow(), kLoadTimeout);
+
+        run("announce()");
+        QTRY_COMPARE_WITH_TIMEOUT(adminPage()->title(), QString("shown"), kLoadTimeout);
+        QCOMPARE(m_form->Panel3->text().contains("2 clients waiting: Ada Moreno, Kofi Mensah"),
+                 !trayShowsMessages);
+        QVERIFY(asksForAttention(m_form.get()));
+    }
+
     void everythingElseIsDenied_data()
     {
         QTest::addColumn<QString>("host");

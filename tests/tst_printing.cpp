@@ -1,6 +1,10 @@
 #include "formtesting.h"
 
+#include "pageprinter.h"
+
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPrintDialog>
 
 static const QByteArray kTranscript = "<!doctype html><title>Transcript</title>"
@@ -181,6 +185,67 @@ private slots:
         m_form->showStatus(QString());
         adminPage()->runJavaScript("window.print()");
         QTRY_VERIFY_WITH_TIMEOUT(status().contains("Printing cancelled"), kLoadTimeout);
+    }
+
+    // Where the print dialog's own file output is no use (Windows), the program first offers to
+    // save a PDF file that keeps the text; "Print..." then opens the dialog without a file
+    // output.
+    void saveAsPdfInPlaceOfTheDialogsFileOutput_data()
+    {
+        QTest::addColumn<QString>("choice");
+        QTest::newRow("save as PDF") << "Save as PDF...";
+        QTest::newRow("print") << "Print...";
+    }
+
+    void saveAsPdfInPlaceOfTheDialogsFileOutput()
+    {
+        QFETCH(QString, choice);
+        PagePrinter::setSaveAsPdfOffered(true);
+        const auto restore = qScopeGuard([] { PagePrinter::setSaveAsPdfOffered(false); });
+        m_server.setPage("/quillory/transcript.html", kTranscript);
+        QWebEnginePage *page = openIn(Place::AdminArea, "/quillory/transcript.html");
+        QVERIFY(page);
+        QTRY_COMPARE_WITH_TIMEOUT(page->title(), QString("Transcript"), kLoadTimeout);
+        const QString pdf = m_output.filePath("saved.pdf");
+        QString suggested;
+        bool filledIn = false;
+        bool dialogHadFileOutput = true;
+        std::unique_ptr<QObject> answering(answerModalDialogs([&](QWidget *widget) {
+            if (auto *box = qobject_cast<QMessageBox *>(widget)) {
+                for (QAbstractButton *button : box->buttons()) {
+                    if (button->text() == choice)
+                        button->click();
+                }
+                return true;
+            }
+            if (auto *files = qobject_cast<QFileDialog *>(widget)) {
+                suggested = files->selectedFiles().value(0);
+                // The dialog fills in its suggestion once it has read the folder: what a user
+                // types comes after that.
+                auto *name = files->findChild<QLineEdit *>("fileNameEdit");
+                filledIn = name
+                        && QTest::qWaitFor([&] { return name->text() == "Transcript.pdf"; },
+                                           kLoadTimeout);
+                if (name)
+                    name->setText(pdf);
+                static_cast<QDialog *>(files)->accept();
+            } else if (auto *print = qobject_cast<QPrintDialog *>(widget)) {
+                dialogHadFileOutput = print->testOption(QAbstractPrintDialog::PrintToFile);
+                print->reject();
+            }
+            return false;
+        }));
+        page->runJavaScript("window.print()");
+        if (choice == "Print...") {
+            QTRY_VERIFY_WITH_TIMEOUT(status().contains("Printing cancelled"), kLoadTimeout);
+            QVERIFY(!dialogHadFileOutput);
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(status().contains("Printed"), kLoadTimeout);
+        QVERIFY2(status().contains(pdf), qPrintable(status()));
+        QCOMPARE(QFileInfo(suggested).fileName(), QString("Transcript.pdf"));
+        QVERIFY(filledIn);
+        QVERIFY(pdfText(pdf).contains("Client 4711 asked about invoice Zebra-Quartz."));
     }
 };
 

@@ -162,6 +162,36 @@ private slots:
         QVERIFY(activations.wait(10000));
 #endif
     }
+
+    // On Windows pipe names are one for the whole machine: the same user signed in twice on a
+    // terminal server, or another user, must not reach this user's program of this session.
+    void windowsPipeNamePerUserSessionAndFolder_data()
+    {
+        QTest::addColumn<QString>("sid");
+        QTest::addColumn<quint32>("session");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("same user, other session") << kSid << quint32(3) << kFolder;
+        QTest::newRow("other user, same session")
+                << "S-1-5-21-1004336348-1177238915-682003330-1104" << quint32(2) << kFolder;
+        QTest::newRow("same user and session, other data folder")
+                << kSid << quint32(2) << "0123456789abcdef";
+    }
+
+    void windowsPipeNamePerUserSessionAndFolder()
+    {
+        QFETCH(QString, sid);
+        QFETCH(quint32, session);
+        QFETCH(QString, folder);
+        const QString mine = windowsPipeName(kSid, 2, kFolder);
+        QCOMPARE(windowsPipeName(kSid, 2, kFolder), mine);
+        QVERIFY(windowsPipeName(sid, session, folder) != mine);
+        // A pipe's name is what follows \\.\pipe\: no backslash, at most 256 characters.
+        QVERIFY2(!mine.contains('\\') && mine.size() <= 256, qPrintable(mine));
+    }
+
+private:
+    static inline const QString kSid = "S-1-5-21-1004336348-1177238915-682003330-1103";
+    static inline const QString kFolder = "9f86d081884c7d65";
 };
 
 QTEST_MAIN(TestSingleInstance)

@@ -144,15 +144,35 @@ private slots:
     }
 
     // On Windows the store is the machine's key where the old program kept it, and the 32-bit
-    // view of it, where a 32-bit program's value ends up on 64-bit Windows.
-    void windowsKey()
+    // view of it, where a 32-bit program's value ends up on 64-bit Windows; then the user's own
+    // key, written when the machine's cannot be, and the copy of the machine's key that Windows
+    // gave the old program when it could not write the machine's key itself.
+    void windowsKeys()
     {
+        const QString machine = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvane\\Quillory";
         const std::vector<RegistryKey> keys = windowsStoreKeys();
-        QCOMPARE(keys.size(), size_t(2));
-        QCOMPARE(keys[0].path, QString("HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvane\\Quillory"));
+        QCOMPARE(keys.size(), size_t(4));
+        QCOMPARE(keys[0].path, machine);
         QCOMPARE(keys[0].view, RegistryView::Bits64);
-        QCOMPARE(keys[1].path, keys[0].path);
+        QVERIFY(keys[0].written);
+        QCOMPARE(keys[1].path, machine);
         QCOMPARE(keys[1].view, RegistryView::Bits32);
+        QVERIFY(!keys[1].written);
+        QCOMPARE(keys[2].path, QString("HKEY_CURRENT_USER\\Software\\Corvane\\Quillory"));
+        QVERIFY(keys[2].written);
+        QCOMPARE(keys[3].path,
+                 QString("HKEY_CURRENT_USER\\Software\\Classes\\VirtualStore\\MACHINE\\SOFTWARE\\"
+                         "WOW6432Node\\Corvane\\Quillory"));
+        QVERIFY(!keys[3].written);
+    }
+
+    // "Config" says where the address went.
+    void saveNamesThePlace()
+    {
+        m_form->CurrentBaseURL = "http://server/app";
+        QVERIFY(m_form->SaveConfig());
+        QCOMPARE(m_form->Panel3->text(),
+                 " The address is saved in " + QDir::toNativeSeparators(m_store->userFile()) + ".");
     }
 
     // The file that administrators import names the key and value the program reads.

@@ -62,6 +62,10 @@ private slots:
         QVERIFY(m_form->TrayIcon1->toolTip().isEmpty());
         QVERIFY(!m_form->TrayIcon1->contextMenu());
         QVERIFY(!m_form->Panel3->text().contains("notification area"));
+        // Sharp at every scale factor: the program icon's sizes, not one 16-pixel image.
+        const QList<QSize> sizes = m_form->TrayIcon1->icon().availableSizes();
+        for (int side : { 16, 32, 48 })
+            QVERIFY2(sizes.contains(QSize(side, side)), qPrintable(QString::number(side)));
     }
 
     void minimizeHidesAndDoubleClickRestores_data()

@@ -51,6 +51,10 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Untrusted certificate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Trust it only if its SHA-256 fingerprint is the one your administrator published: %1</source>
         <translation type="unfinished"></translation>
     </message>
@@ -60,10 +64,6 @@
     </message>
     <message>
         <source>This certificate is not the one you trusted for %1 (was %2). Somebody may be pretending to be this server.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Untrusted certificate</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -165,6 +165,30 @@
         <source>page</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Print the page, or save it as a PDF file?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A PDF file saved here keeps the page&apos;s text, to search and copy. A PDF printer writes the pages as images.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Print...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save as PDF...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save as PDF</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PDF files (*.pdf)</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>QWebEnginePage</name>
@@ -193,6 +217,14 @@
     </message>
     <message>
         <source>write error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; was saved in %2, but the value in %3 comes first: the new one is used only until the program ends</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 (32-bit view)</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -326,6 +358,14 @@
     </message>
     <message>
         <source>%1 of %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The address is saved in %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The address is saved for you only, in %1: only an administrator can save it for everybody on this computer.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -500,6 +540,14 @@ This window cannot show &quot;%2:&quot; links; the program your system has for t
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>it has no host name (&quot;//&quot; after the scheme is missing)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A page from %1 asked for more than %2 new windows within a minute without a click; this one was not opened</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>%1 says</source>
         <translation type="unfinished"></translation>
     </message>
@@ -513,14 +561,6 @@ This window cannot show &quot;%2:&quot; links; the program your system has for t
     </message>
     <message>
         <source>A page from %1 asked to print without a click; it was not printed</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>it has no host name (&quot;//&quot; after the scheme is missing)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>A page from %1 asked for more than %2 new windows within a minute without a click; this one was not opened</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
