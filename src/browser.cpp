@@ -380,6 +380,14 @@ protected:
                                             result);
     }
 
+    QStringList chooseFiles(FileSelectionMode mode, const QStringList &oldFiles,
+                            const QStringList &acceptedMimeTypes) override
+    {
+        if (!m_browser->mayAskForFiles(WebBrowser::FileDialog::ChooseFiles))
+            return {};
+        return QWebEnginePage::chooseFiles(mode, oldFiles, acceptedMimeTypes);
+    }
+
     // New windows go through newWindowRequested, which tells who asked and whether by a click.
     QWebEnginePage *createWindow(WebWindowType) override
     {
@@ -648,6 +656,35 @@ void WebBrowser::printForPage()
                           });
 }
 
+WebBrowser *WebBrowser::showing(const QWebEnginePage *page)
+{
+    return page ? qobject_cast<WebBrowser *>(page->parent()) : nullptr;
+}
+
+// A dialog for files would come up over whatever the staff member is working in, and a page from
+// elsewhere could use it to have a file saved or sent that nobody asked for.
+bool WebBrowser::mayAskForFiles(FileDialog dialog) const
+{
+    const bool download = dialog == FileDialog::SaveDownload;
+    const QString origin = originInAscii(m_page->url());
+    if (!isVisible()) {
+        BrowserProfile::current()->showStatus(
+                (download ? tr("A page out of view (%1) started a download; it was cancelled")
+                          : tr("A page out of view (%1) asked to choose files; none were given"))
+                        .arg(origin));
+        return false;
+    }
+    if (BrowserProfile::current()->isInstallation(m_page->url()) || m_userActivation->isActive()
+        || !m_openedOnClick.hasExpired())
+        return true;
+    BrowserProfile::current()->showStatus(
+            (download ? tr("A page from %1 started a download without a click; it was cancelled")
+                      : tr("A page from %1 asked to choose files without a click; none were "
+                           "given"))
+                    .arg(origin));
+    return false;
+}
+
 void WebBrowser::loadFinished(bool ok)
 {
     // A reload that stayed where it was never changes the address; it ends here. The end of a
@@ -780,8 +817,12 @@ void WebBrowser::newWindowRequested(QWebEngineNewWindowRequest &request)
         return;
     }
     m_windowRequestedOnClick = onClick;
-    if (WebBrowser *target = browserForNewWindow())
-        request.openIn(target->m_page);
+    WebBrowser *target = browserForNewWindow();
+    if (!target)
+        return;
+    if (onClick)
+        target->m_openedOnClick.setRemainingTime(UserActivation::kActivationMs);
+    request.openIn(target->m_page);
 }
 
 bool WebBrowser::mayOpenWindowWithoutClick()

@@ -1,5 +1,6 @@
 #include "downloads.h"
 
+#include "browser.h"
 #include "downloadname.h"
 #include "errors.h"
 
@@ -159,6 +160,17 @@ void Downloads::start(QWebEngineDownloadRequest *request)
     if (running && running->outcome() == Download::Outcome::Running) {
         request->cancel();
         running->connectionBroke();
+        return;
+    }
+    // The save dialog comes up only for the page the staff member is looking at.
+    WebBrowser *browser = WebBrowser::showing(request->page());
+    if (!browser) {
+        request->cancel();
+        emit statusMessage(tr("A download that no page in view started was cancelled"));
+        return;
+    }
+    if (!browser->mayAskForFiles(WebBrowser::FileDialog::SaveDownload)) {
+        request->cancel();
         return;
     }
     const QString suggested = cleanDownloadName(request->downloadFileName());
