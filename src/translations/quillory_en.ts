@@ -127,6 +127,10 @@
         <source>Downloading %1</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>A download that no page in view started was cancelled</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PageDialog</name>
@@ -521,6 +525,22 @@ This window cannot show &quot;%2:&quot; links; the program your system has for t
     </message>
     <message>
         <source>A page from %1 asked for more than %2 new windows within a minute without a click; this one was not opened</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A page out of view (%1) started a download; it was cancelled</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A page out of view (%1) asked to choose files; none were given</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A page from %1 started a download without a click; it was cancelled</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A page from %1 asked to choose files without a click; none were given</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
