@@ -143,8 +143,10 @@ void Download::end(Outcome outcome, const QString &message)
 }
 
 Downloads::Downloads(QWebEngineProfile *profile, QWidget *window)
-    : QObject(window), m_chooseFile([window](const QString &suggested) {
-          return QFileDialog::getSaveFileName(window, tr("Save download"), suggested);
+    : QObject(window), m_chooseFile([this, window](const QString &suggested) {
+          // Over the window of the page that offers the download, which may be a separate one.
+          QWidget *parent = m_askingWindow ? m_askingWindow.data() : window;
+          return QFileDialog::getSaveFileName(parent, tr("Save download"), suggested);
       })
 {
     // The request must be accepted inside the handler, so the connection is direct.
@@ -174,6 +176,7 @@ void Downloads::start(QWebEngineDownloadRequest *request)
         return;
     }
     const QString suggested = cleanDownloadName(request->downloadFileName());
+    m_askingWindow = browser->window();
     const QString target = m_chooseFile(QDir(startFolder()).filePath(suggested));
     if (target.isEmpty()) {
         request->cancel();

@@ -323,6 +323,27 @@ private slots:
         QCOMPARE(readFile(m_folder->filePath("report.pdf")), QByteArray("report"));
     }
 
+    // A download from a page in a separate window asks over that window, not the main one.
+    void saveDialogOverTheWindowOfThePage()
+    {
+        serveReport("report");
+        QWebEnginePage *page = openIn(Place::SeparateWindow, "/quillory/client.php?id=1041");
+        QVERIFY(page);
+        QTRY_COMPARE_WITH_TIMEOUT(page->title(), QString("Quillory - Client"), kLoadTimeout);
+        QWidget *parent = nullptr;
+        std::unique_ptr<QObject> answering(answerModalDialogs([&](QWidget *dialog) {
+            parent = dialog->parentWidget();
+            QMetaObject::invokeMethod(dialog, &QWidget::close, Qt::QueuedConnection);
+            return false;
+        }));
+        page->runJavaScript("location.href = '/files/report.pdf'");
+
+        QTRY_VERIFY_WITH_TIMEOUT(status().contains("cancelled"), kLoadTimeout);
+        QVERIFY(parent);
+        QCOMPARE(parent->window(), qobject_cast<QWidget *>(page->parent())->window());
+        QVERIFY(parent->window() != m_form.get());
+    }
+
     void cancelledInTheDialogLeavesNothing()
     {
         serveAttachment("/files/notes.txt", "notes", "text/plain");
