@@ -662,7 +662,7 @@ WebBrowser *WebBrowser::showing(const QWebEnginePage *page)
 }
 
 // A dialog for files would come up over whatever the staff member is working in, and a page from
-// elsewhere could use it to have a file saved or sent that nobody asked for.
+// elsewhere could use it to have a file saved that nobody asked for.
 bool WebBrowser::mayAskForFiles(FileDialog dialog) const
 {
     const bool download = dialog == FileDialog::SaveDownload;
@@ -674,14 +674,12 @@ bool WebBrowser::mayAskForFiles(FileDialog dialog) const
                         .arg(origin));
         return false;
     }
-    if (BrowserProfile::current()->isInstallation(m_page->url()) || m_userActivation->isActive()
-        || !m_openedOnClick.hasExpired())
+    // The engine itself opens the file chooser only right after a click or key press in the page.
+    if (!download || BrowserProfile::current()->isInstallation(m_page->url())
+        || m_userActivation->isActive() || !m_openedOnClick.hasExpired())
         return true;
     BrowserProfile::current()->showStatus(
-            (download ? tr("A page from %1 started a download without a click; it was cancelled")
-                      : tr("A page from %1 asked to choose files without a click; none were "
-                           "given"))
-                    .arg(origin));
+            tr("A page from %1 started a download without a click; it was cancelled").arg(origin));
     return false;
 }
 

@@ -128,8 +128,8 @@ public:
     // The browser that shows `page`, if one of this program's does.
     static WebBrowser *showing(const QWebEnginePage *page);
     // Whether the page may bring up a dialog for files now: only while it is in view, and a page
-    // from elsewhere only right after a click or key press in it. When not, the status line says
-    // so.
+    // from elsewhere only right after a click or key press in it (for the file chooser, the engine
+    // sees to that). When not, the status line says so.
     enum class FileDialog { SaveDownload, ChooseFiles };
     bool mayAskForFiles(FileDialog dialog) const;
 

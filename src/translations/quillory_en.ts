@@ -539,9 +539,5 @@ This window cannot show &quot;%2:&quot; links; the program your system has for t
         <source>A page from %1 started a download without a click; it was cancelled</source>
         <translation type="unfinished"></translation>
     </message>
-    <message>
-        <source>A page from %1 asked to choose files without a click; none were given</source>
-        <translation type="unfinished"></translation>
-    </message>
 </context>
 </TS>
