@@ -380,6 +380,14 @@ protected:
                                             result);
     }
 
+    QStringList chooseFiles(FileSelectionMode mode, const QStringList &oldFiles,
+                            const QStringList &acceptedMimeTypes) override
+    {
+        if (!m_browser->mayAskForFiles(WebBrowser::FileDialog::ChooseFiles))
+            return {};
+        return QWebEnginePage::chooseFiles(mode, oldFiles, acceptedMimeTypes);
+    }
+
     // New windows go through newWindowRequested, which tells who asked and whether by a click.
     QWebEnginePage *createWindow(WebWindowType) override
     {
@@ -648,6 +656,33 @@ void WebBrowser::printForPage()
                           });
 }
 
+WebBrowser *WebBrowser::showing(const QWebEnginePage *page)
+{
+    return page ? qobject_cast<WebBrowser *>(page->parent()) : nullptr;
+}
+
+// A dialog for files would come up over whatever the staff member is working in, and a page from
+// elsewhere could use it to have a file saved that nobody asked for.
+bool WebBrowser::mayAskForFiles(FileDialog dialog) const
+{
+    const bool download = dialog == FileDialog::SaveDownload;
+    const QString origin = originInAscii(m_page->url());
+    if (!isVisible()) {
+        BrowserProfile::current()->showStatus(
+                (download ? tr("A page out of view (%1) started a download; it was cancelled")
+                          : tr("A page out of view (%1) asked to choose files; none were given"))
+                        .arg(origin));
+        return false;
+    }
+    // The engine itself opens the file chooser only right after a click or key press in the page.
+    if (!download || BrowserProfile::current()->isInstallation(m_page->url())
+        || m_userActivation->isActive() || !m_openedOnClick.hasExpired())
+        return true;
+    BrowserProfile::current()->showStatus(
+            tr("A page from %1 started a download without a click; it was cancelled").arg(origin));
+    return false;
+}
+
 void WebBrowser::loadFinished(bool ok)
 {
     // A reload that stayed where it was never changes the address; it ends here. The end of a
@@ -780,8 +815,12 @@ void WebBrowser::newWindowRequested(QWebEngineNewWindowRequest &request)
         return;
     }
     m_windowRequestedOnClick = onClick;
-    if (WebBrowser *target = browserForNewWindow())
-        request.openIn(target->m_page);
+    WebBrowser *target = browserForNewWindow();
+    if (!target)
+        return;
+    if (onClick)
+        target->m_openedOnClick.setRemainingTime(UserActivation::kActivationMs);
+    request.openIn(target->m_page);
 }
 
 bool WebBrowser::mayOpenWindowWithoutClick()

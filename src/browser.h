@@ -125,6 +125,14 @@ public:
     // that gives none within a few seconds, nor asks the user, counts as agreeing.
     void requestClose();
 
+    // The browser that shows `page`, if one of this program's does.
+    static WebBrowser *showing(const QWebEnginePage *page);
+    // Whether the page may bring up a dialog for files now: only while it is in view, and a page
+    // from elsewhere only right after a click or key press in it (for the file chooser, the engine
+    // sees to that). When not, the status line says so.
+    enum class FileDialog { SaveDownload, ChooseFiles };
+    bool mayAskForFiles(FileDialog dialog) const;
+
 signals:
     void ProgressChange(int progress, int progressMax);
     // Emitted when a page asks for a new window. A handler that stores another browser in
@@ -192,6 +200,9 @@ private:
     QTimer m_crashReloadTimer;
     QTimer m_closeAnswerTimer;
     bool m_windowRequestedOnClick = false;
+    // A page opened on a click carries that click for as long as a click counts: the download a
+    // link opens in a new window comes from the new, empty page.
+    QDeadlineTimer m_openedOnClick;
     // When each window that the page opened without a click in the last minute stops counting.
     QList<QDeadlineTimer> m_windowsWithoutClick;
 

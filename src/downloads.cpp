@@ -1,5 +1,6 @@
 #include "downloads.h"
 
+#include "browser.h"
 #include "downloadname.h"
 #include "errors.h"
 
@@ -142,8 +143,10 @@ void Download::end(Outcome outcome, const QString &message)
 }
 
 Downloads::Downloads(QWebEngineProfile *profile, QWidget *window)
-    : QObject(window), m_chooseFile([window](const QString &suggested) {
-          return QFileDialog::getSaveFileName(window, tr("Save download"), suggested);
+    : QObject(window), m_chooseFile([this, window](const QString &suggested) {
+          // Over the window of the page that offers the download, which may be a separate one.
+          QWidget *parent = m_askingWindow ? m_askingWindow.data() : window;
+          return QFileDialog::getSaveFileName(parent, tr("Save download"), suggested);
       })
 {
     // The request must be accepted inside the handler, so the connection is direct.
@@ -161,7 +164,19 @@ void Downloads::start(QWebEngineDownloadRequest *request)
         running->connectionBroke();
         return;
     }
+    // The save dialog comes up only for the page the staff member is looking at.
+    WebBrowser *browser = WebBrowser::showing(request->page());
+    if (!browser) {
+        request->cancel();
+        emit statusMessage(tr("A download that no page in view started was cancelled"));
+        return;
+    }
+    if (!browser->mayAskForFiles(WebBrowser::FileDialog::SaveDownload)) {
+        request->cancel();
+        return;
+    }
     const QString suggested = cleanDownloadName(request->downloadFileName());
+    m_askingWindow = browser->window();
     const QString target = m_chooseFile(QDir(startFolder()).filePath(suggested));
     if (target.isEmpty()) {
         request->cancel();

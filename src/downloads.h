@@ -51,7 +51,8 @@ private:
 };
 
 // Saves what pages offer for download. It asks where (starting in the user's download folder,
-// else the home folder) and reports progress and the result.
+// else the home folder), over the window of the page in view that offers it, and reports progress
+// and the result.
 class Downloads : public QObject
 {
     Q_OBJECT
@@ -72,6 +73,7 @@ private:
     void start(QWebEngineDownloadRequest *request);
 
     ChooseFile m_chooseFile;
+    QPointer<QWidget> m_askingWindow;
     int m_stallTimeoutMs = 60000;
     // Downloads still under way, by the engine's id.
     QHash<quint32, QPointer<Download>> m_running;

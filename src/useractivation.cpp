@@ -5,9 +5,6 @@
 #include <QEvent>
 #include <QWidget>
 
-// As long as browsers keep a page activated after a click.
-static const int kActivationMs = 5000;
-
 UserActivation::UserActivation(QWidget *view) : QObject(view)
 {
     m_expiry.setSingleShot(true);

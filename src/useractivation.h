@@ -12,6 +12,9 @@ class UserActivation : public QObject
     Q_OBJECT
 
 public:
+    // As long as browsers keep a page activated after a click.
+    static constexpr int kActivationMs = 5000;
+
     explicit UserActivation(QWidget *view);
 
     bool isActive() const { return m_expiry.isActive(); }

@@ -1,6 +1,7 @@
 #include "formtesting.h"
 
 #include <QPointer>
+#include <QWebEngineView>
 
 #include <csignal>
 
@@ -132,6 +133,17 @@ QWebEnginePage *FormTest::pageOpenedBy(QWebEnginePage *opener, const QString &sc
             },
             kLoadTimeout);
     return opened;
+}
+
+bool FormTest::clickCurrentTab(QWebEnginePage *page)
+{
+    m_form->activateWindow();
+    if (!QTest::qWaitForWindowActive(m_form.get()))
+        return false;
+    auto *view = m_form->PageControl1->currentWidget()->findChild<QWebEngineView *>();
+    return repeatInputUntil(
+            [view] { QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {}, QPoint(100, 50)); },
+            [page] { return page->title() == "clicked"; });
 }
 
 QWebEnginePage *FormTest::openIn(Place place, const QUrl &url)

@@ -89,6 +89,8 @@ protected:
     }
     // Runs `script` in `opener` and waits for the page of the window it opens; null if none.
     QWebEnginePage *pageOpenedBy(QWebEnginePage *opener, const QString &script) const;
+    // Clicks the top of the current tab until `page` has seen it (its title says "clicked").
+    bool clickCurrentTab(QWebEnginePage *page);
     // Every page of the window and of the windows it owns.
     QList<QWebEnginePage *> pages() const { return m_form->findChildren<QWebEnginePage *>(); }
 

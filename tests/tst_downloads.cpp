@@ -56,6 +56,26 @@ private:
         serveAttachment("/files/report.pdf", bytes, "application/pdf");
     }
 
+    // A page from elsewhere that offers the report: by a click on the top of the page, where
+    // the link fills it, and by script.
+    QWebEnginePage *openOffer(const QString &target)
+    {
+        serveReport("report");
+        m_server.setPage("/foreign/offer.html",
+                         QString("<!doctype html><title>Offer</title><body style='margin:0'>"
+                                 "<a style='display:block;height:200px' target='%1' "
+                                 "href='/files/report.pdf' "
+                                 "onmousedown=\"document.title = 'clicked'\">Report</a>")
+                                 .arg(target)
+                                 .toUtf8());
+        QWebEnginePage *page = openIn(Place::ClientTab, elsewhere("/foreign/offer.html"));
+        if (page)
+            (void)QTest::qWaitFor([page] { return page->title() == "Offer"; }, kLoadTimeout);
+        return page;
+    }
+
+    QString status() const { return m_form->Panel3->text(); }
+
 private slots:
     void savesExactlyTheBytesServed_data()
     {
@@ -260,6 +280,68 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_form->Panel3->text().contains("failed"), kLoadTimeout);
         QVERIFY2(m_form->Panel3->text().contains("broken.bin"), qPrintable(m_form->Panel3->text()));
         QTRY_COMPARE_WITH_TIMEOUT(folderContents(), QStringList(), kLoadTimeout);
+    }
+
+    // A page in a tab behind another starts a download: nobody is asked, nothing is written.
+    void downloadOutOfViewIsCancelled()
+    {
+        chooseFolder("report.pdf");
+        QWebEnginePage *foreign = openOffer("_self");
+        QVERIFY(foreign);
+        m_form->PageControl1->setCurrentIndex(0);
+        foreign->runJavaScript("location.href = '/files/report.pdf'");
+
+        QTRY_VERIFY_WITH_TIMEOUT(status().contains("out of view"), kLoadTimeout);
+        QVERIFY2(status().contains(QString("localhost:%1").arg(m_server.port())),
+                 qPrintable(status()));
+        QVERIFY(status().contains("cancelled"));
+        QCOMPARE(m_suggested, QString());
+        QCOMPARE(folderContents(), QStringList());
+    }
+
+    // A page from elsewhere in view gets the save dialog on a click, not by itself; also for a
+    // link that opens the download in a new tab, whose new page has seen no click.
+    void downloadFromElsewhereNeedsAClick_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("same tab") << "_self";
+        QTest::newRow("new tab") << "_blank";
+    }
+
+    void downloadFromElsewhereNeedsAClick()
+    {
+        QFETCH(QString, target);
+        chooseFolder("report.pdf");
+        QWebEnginePage *foreign = openOffer(target);
+        QVERIFY(foreign);
+        foreign->runJavaScript("location.href = '/files/report.pdf'");
+        QTRY_VERIFY_WITH_TIMEOUT(status().contains("without a click"), kLoadTimeout);
+        QCOMPARE(m_suggested, QString());
+
+        QVERIFY(clickCurrentTab(foreign));
+        QTRY_VERIFY_WITH_TIMEOUT(status().startsWith(" Saved"), kLoadTimeout);
+        QCOMPARE(readFile(m_folder->filePath("report.pdf")), QByteArray("report"));
+    }
+
+    // A download from a page in a separate window asks over that window, not the main one.
+    void saveDialogOverTheWindowOfThePage()
+    {
+        serveReport("report");
+        QWebEnginePage *page = openIn(Place::SeparateWindow, "/quillory/client.php?id=1041");
+        QVERIFY(page);
+        QTRY_COMPARE_WITH_TIMEOUT(page->title(), QString("Quillory - Client"), kLoadTimeout);
+        QWidget *parent = nullptr;
+        std::unique_ptr<QObject> answering(answerModalDialogs([&](QWidget *dialog) {
+            parent = dialog->parentWidget();
+            QMetaObject::invokeMethod(dialog, &QWidget::close, Qt::QueuedConnection);
+            return false;
+        }));
+        page->runJavaScript("location.href = '/files/report.pdf'");
+
+        QTRY_VERIFY_WITH_TIMEOUT(status().contains("cancelled"), kLoadTimeout);
+        QVERIFY(parent);
+        QCOMPARE(parent->window(), qobject_cast<QWidget *>(page->parent())->window());
+        QVERIFY(parent->window() != m_form.get());
     }
 
     void cancelledInTheDialogLeavesNothing()

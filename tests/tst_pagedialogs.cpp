@@ -54,6 +54,11 @@ public:
                          "<!doctype html><title>Printing</title><body style='margin:0'>"
                          "<button style='width:100%;height:200px' "
                          "onclick=\"document.title = 'clicked'; print()\">Print</button>");
+        m_server.setPage("/foreign/upload.html",
+                         "<!doctype html><title>Upload</title><body style='margin:0'>"
+                         "<button style='width:100%;height:200px' "
+                         "onclick=\"document.title = 'clicked'\">Here</button>"
+                         "<input type=file id=file>");
     }
 
 private:
@@ -201,6 +206,35 @@ private slots:
                 },
                 [foreign] { return foreign->title() == "clicked"; }));
         QTRY_COMPARE_WITH_TIMEOUT(modal, QStringList("QPrintDialog"), kLoadTimeout);
+    }
+
+    // A page behind another tab cannot bring up the file chooser, even right after a click in
+    // it; in view, it can after a click.
+    void fileChooserOnlyForThePageInView()
+    {
+        QWebEnginePage *foreign = openIn(Place::ClientTab, elsewhere("/foreign/upload.html"));
+        QVERIFY(foreign);
+        QTRY_COMPARE_WITH_TIMEOUT(foreign->title(), QString("Upload"), kLoadTimeout);
+        QStringList modal;
+        std::unique_ptr<QObject> recording(answerModalDialogs([&](QWidget *dialog) {
+            modal << dialog->metaObject()->className();
+            QMetaObject::invokeMethod(dialog, &QWidget::close, Qt::QueuedConnection);
+            return true;
+        }));
+        QVERIFY(clickCurrentTab(foreign));
+        m_form->PageControl1->setCurrentIndex(0);
+        foreign->runJavaScript("document.getElementById('file').click()");
+        QTRY_VERIFY_WITH_TIMEOUT(status().contains("out of view"), kLoadTimeout);
+        QVERIFY2(status().contains(QString("localhost:%1").arg(m_server.port())),
+                 qPrintable(status()));
+        QVERIFY2(modal.isEmpty(), qPrintable(modal.join(", ")));
+
+        m_form->PageControl1->setCurrentIndex(1);
+        foreign->runJavaScript("document.title = 'Upload'");
+        QTRY_COMPARE_WITH_TIMEOUT(foreign->title(), QString("Upload"), kLoadTimeout);
+        QVERIFY(clickCurrentTab(foreign));
+        foreign->runJavaScript("document.getElementById('file').click()");
+        QTRY_COMPARE_WITH_TIMEOUT(modal, QStringList("QFileDialog"), kLoadTimeout);
     }
 };
 

@@ -51,10 +51,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Untrusted certificate</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Trust it only if its SHA-256 fingerprint is the one your administrator published: %1</source>
         <translation type="unfinished"></translation>
     </message>
@@ -64,6 +60,10 @@
     </message>
     <message>
         <source>This certificate is not the one you trusted for %1 (was %2). Somebody may be pretending to be this server.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Untrusted certificate</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -125,6 +125,10 @@
     </message>
     <message>
         <source>Downloading %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A download that no page in view started was cancelled</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -540,14 +544,6 @@ This window cannot show &quot;%2:&quot; links; the program your system has for t
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>it has no host name (&quot;//&quot; after the scheme is missing)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>A page from %1 asked for more than %2 new windows within a minute without a click; this one was not opened</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>%1 says</source>
         <translation type="unfinished"></translation>
     </message>
@@ -561,6 +557,26 @@ This window cannot show &quot;%2:&quot; links; the program your system has for t
     </message>
     <message>
         <source>A page from %1 asked to print without a click; it was not printed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it has no host name (&quot;//&quot; after the scheme is missing)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A page from %1 asked for more than %2 new windows within a minute without a click; this one was not opened</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A page out of view (%1) started a download; it was cancelled</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A page out of view (%1) asked to choose files; none were given</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A page from %1 started a download without a click; it was cancelled</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
