@@ -62,6 +62,16 @@ public:
     }
 
 private:
+    // Closes every modal dialog that comes up, noting its class in `seen`.
+    std::unique_ptr<QObject> closeModalDialogs(QStringList *seen)
+    {
+        return std::unique_ptr<QObject>(answerModalDialogs([seen](QWidget *dialog) {
+            *seen << dialog->metaObject()->className();
+            QMetaObject::invokeMethod(dialog, &QWidget::close, Qt::QueuedConnection);
+            return true;
+        }));
+    }
+
     QString status() const { return m_form->Panel3->text(); }
 
 private slots:
@@ -169,11 +179,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(foreign->title(), QString("Printing"), kLoadTimeout);
         m_form->PageControl1->setCurrentIndex(0);
         QStringList modal;
-        std::unique_ptr<QObject> recording(answerModalDialogs([&](QWidget *dialog) {
-            modal << dialog->metaObject()->className();
-            dialog->close();
-            return true;
-        }));
+        const auto recording = closeModalDialogs(&modal);
         foreign->runJavaScript("window.print()");
         QTRY_VERIFY_WITH_TIMEOUT(status().contains("asked to print; it was not printed"),
                                  kLoadTimeout);
@@ -181,6 +187,7 @@ private slots:
                  qPrintable(status()));
         QVERIFY2(modal.isEmpty(), qPrintable(modal.join(", ")));
     }
+
     // A page from elsewhere in view may open the print dialog on a click in it, not by itself.
     void printFromAPageOfElsewhereNeedsAClick()
     {
@@ -188,11 +195,7 @@ private slots:
         QVERIFY(foreign);
         QTRY_COMPARE_WITH_TIMEOUT(foreign->title(), QString("Printing"), kLoadTimeout);
         QStringList modal;
-        std::unique_ptr<QObject> recording(answerModalDialogs([&](QWidget *dialog) {
-            modal << dialog->metaObject()->className();
-            QMetaObject::invokeMethod(dialog, &QWidget::close, Qt::QueuedConnection);
-            return true;
-        }));
+        const auto recording = closeModalDialogs(&modal);
         foreign->runJavaScript("window.print()");
         QTRY_VERIFY_WITH_TIMEOUT(status().contains("asked to print without a click"), kLoadTimeout);
         QVERIFY2(modal.isEmpty(), qPrintable(modal.join(", ")));
@@ -216,11 +219,7 @@ private slots:
         QVERIFY(foreign);
         QTRY_COMPARE_WITH_TIMEOUT(foreign->title(), QString("Upload"), kLoadTimeout);
         QStringList modal;
-        std::unique_ptr<QObject> recording(answerModalDialogs([&](QWidget *dialog) {
-            modal << dialog->metaObject()->className();
-            QMetaObject::invokeMethod(dialog, &QWidget::close, Qt::QueuedConnection);
-            return true;
-        }));
+        const auto recording = closeModalDialogs(&modal);
         QVERIFY(clickCurrentTab(foreign));
         m_form->PageControl1->setCurrentIndex(0);
         foreign->runJavaScript("document.getElementById('file').click()");
