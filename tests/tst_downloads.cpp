@@ -257,11 +257,11 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(QString, suggested);
-        m_server.setResponse("/files/named", "transcript",
-                             { { "Content-Type", "application/octet-stream" },
-                               { "Content-Disposition",
-                                 "attachment; filename*=UTF-8''"
-                                         + QUrl::toPercentEncoding(name) } });
+        m_server.setResponse(
+                "/files/named", "transcript",
+                { { "Content-Type", "application/octet-stream" },
+                  { "Content-Disposition",
+                    "attachment; filename*=UTF-8''" + QUrl::toPercentEncoding(name) } });
         chooseFolder(QString());
         offer("/files/named");
 
