@@ -331,9 +331,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(offersTrust(window), kLoadTimeout);
         QTRY_VERIFY(trustButton(window)->isEnabled());
 
-        const QString secondPlace = QString("127.0.0.1:%1").arg(secondServer->port());
-        client->runJavaScript(QString("window.swapped.location = '%1'")
-                                      .arg(secondServer->url("/secure/page.html").toString()));
+        // Another host than the installation's: every port of its own host is the installation.
+        QUrl secondUrl = secondServer->url("/secure/page.html");
+        secondUrl.setHost("localhost");
+        const QString secondPlace = QString("localhost:%1").arg(secondServer->port());
+        client->runJavaScript(QString("window.swapped.location = '%1'").arg(secondUrl.toString()));
         QTRY_VERIFY_WITH_TIMEOUT(offersTrust(window) && barText(window).contains(secondPlace),
                                  kLoadTimeout);
         QVERIFY(barText(window).contains(second.fingerprint));
@@ -342,7 +344,7 @@ private slots:
         QTRY_VERIFY(trustButton(window)->isEnabled());
 
         QVERIFY(CertificateTrust().trustedFingerprint("127.0.0.1", firstServer->port()).isEmpty());
-        QVERIFY(CertificateTrust().trustedFingerprint("127.0.0.1", secondServer->port()).isEmpty());
+        QVERIFY(CertificateTrust().trustedFingerprint("localhost", secondServer->port()).isEmpty());
         QVERIFY(showsOriginBar(window));
         QCOMPARE(browserOf(window)->originBar()->text(),
                  QString("Not your Quillory installation: %1").arg(secondPlace));
