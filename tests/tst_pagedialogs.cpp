@@ -222,10 +222,17 @@ private slots:
         const auto recording = closeModalDialogs(&modal);
         QVERIFY(clickCurrentTab(foreign));
         m_form->PageControl1->setCurrentIndex(0);
+#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
+        // Qt 6.4's engine asks the program, which refuses a page out of view and says so.
         foreign->runJavaScript("document.getElementById('file').click()");
         QTRY_VERIFY_WITH_TIMEOUT(status().contains("out of view"), kLoadTimeout);
         QVERIFY2(status().contains(QString("localhost:%1").arg(m_server.port())),
                  qPrintable(status()));
+#else
+        // Newer engines refuse a hidden page's chooser themselves, without asking the program.
+        QCOMPARE(evaluate(foreign, "document.getElementById('file').click(); 'clicked'"),
+                 QVariant("clicked"));
+#endif
         QVERIFY2(modal.isEmpty(), qPrintable(modal.join(", ")));
 
         m_form->PageControl1->setCurrentIndex(1);
