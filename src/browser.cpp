@@ -217,17 +217,6 @@ static QString failureInWords(const QWebEngineLoadingInfo &info)
     return code.isEmpty() ? words : QString("%1 (%2)").arg(words, code);
 }
 
-// "scheme://host:port" with the host in ASCII (punycode) and the port always written, so that
-// neither look-alike letters nor a left-out port can make a server pass for another.
-static QString originInAscii(const QUrl &url)
-{
-    QString host = url.host(QUrl::EncodeUnicode);
-    if (host.contains(QLatin1Char(':')))
-        host = QLatin1Char('[') + host + QLatin1Char(']');
-    const int defaultPort = url.scheme() == QLatin1String("https") ? 443 : 80;
-    return QString("%1://%2:%3").arg(url.scheme(), host).arg(url.port(defaultPort));
-}
-
 static Exception cannotOpen(const QString &address, const QString &why)
 {
     return Exception(WebBrowser::tr("Cannot open \"%1\": %2").arg(address, why));
@@ -420,7 +409,7 @@ protected:
 private:
     static QString dialogTitle(const QUrl &securityOrigin)
     {
-        return WebBrowser::tr("%1 says").arg(originInAscii(securityOrigin));
+        return WebBrowser::tr("%1 says").arg(shownOrigin(securityOrigin));
     }
 
     // The engine's question when a page's beforeunload handler objects to leaving it.
@@ -472,11 +461,11 @@ private:
             *authenticator = QAuthenticator();
             profile->showStatus(WebBrowser::tr("A frame from %1 inside the page asked for a user "
                                                "name and password; it was refused")
-                                        .arg(originInAscii(url)));
+                                        .arg(shownOrigin(url)));
             return;
         }
         askForCredentials(authenticator,
-                          { originInAscii(url),
+                          { shownOrigin(url),
                             installation ? LoginAsker::Installation : LoginAsker::Elsewhere,
                             url.scheme() == QLatin1String("http") });
     }
@@ -627,7 +616,7 @@ void WebBrowser::print()
 // elsewhere gets it only right after a click in it.
 void WebBrowser::printForPage()
 {
-    const QString origin = originInAscii(m_page->url());
+    const QString origin = shownOrigin(m_page->url());
     if (!isVisible()) {
         BrowserProfile::current()->showStatus(
                 tr("A page out of view (%1) asked to print; it was not printed").arg(origin));
@@ -666,7 +655,7 @@ WebBrowser *WebBrowser::showing(const QWebEnginePage *page)
 bool WebBrowser::mayAskForFiles(FileDialog dialog) const
 {
     const bool download = dialog == FileDialog::SaveDownload;
-    const QString origin = originInAscii(m_page->url());
+    const QString origin = shownOrigin(m_page->url());
     if (!isVisible()) {
         BrowserProfile::current()->showStatus(
                 (download ? tr("A page out of view (%1) started a download; it was cancelled")

@@ -11,5 +11,8 @@ QString shownHost(const QUrl &url);
 QString shownHost(const QString &host);
 // Host and port, the port only where the URL names one.
 QString shownAuthority(const QUrl &url);
+// "scheme://host:port", the port always written, so that a left-out port cannot make one
+// server pass for another.
+QString shownOrigin(const QUrl &url);
 // The whole address, without a password.
 QString shownUrl(const QUrl &url);
