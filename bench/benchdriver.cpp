@@ -47,6 +47,8 @@ int main(int argc, char *argv[])
             { "cycles", "Client pages opened and closed one after another.", "n" },
             { "checkpoints", "Cycles after which memory is measured, comma-separated.", "list" },
             { "settle-ms", "Wait before memory is measured.", "ms" },
+            { "hidden-ms", "With client pages open, wait this long before memory is measured.",
+              "ms" },
             { "chromium-flag", "One more flag for chromium (repeatable).", "flag" },
             { "only", "Only these programs: quillory, chromium, bare (comma-separated).", "list" },
             { "quiet-wait", "At most this long in all, wait for other engine processes to end.",
@@ -67,6 +69,7 @@ int main(int argc, char *argv[])
         options.cycles = 10;
         options.checkpoints = { 0, 1, 10 };
         options.settleMs = 1500;
+        options.hiddenMs = 1500;
         options.quietWaitSeconds = 30;
     }
     if (parser.isSet("rounds"))
@@ -87,6 +90,8 @@ int main(int argc, char *argv[])
         options.quietWaitSeconds = parser.value("quiet-wait").toInt();
     if (parser.isSet("settle-ms"))
         options.settleMs = parser.value("settle-ms").toInt();
+    if (parser.isSet("hidden-ms"))
+        options.hiddenMs = parser.value("hidden-ms").toInt();
     options.chromiumFlags = parser.values("chromium-flag");
     options.workDir = parser.value("work");
     options.output = parser.value("out");

@@ -2,7 +2,7 @@
 
 namespace BenchPages {
 
-QByteArray staffPage(Mode mode, int count, bool selfClose)
+QByteArray staffPage(Mode mode, int count, bool selfClose, bool byClick)
 {
     QByteArray page = R"html(<!doctype html>
 <html lang="en">
@@ -28,7 +28,8 @@ QByteArray staffPage(Mode mode, int count, bool selfClose)
 <section><h2>Open chats</h2><p id="status">None</p></section>
 </main>
 <script>
-const bench = { mode: '@MODE@', count: @COUNT@, selfClose: @SELFCLOSE@ };
+const bench = { mode: '@MODE@', count: @COUNT@, selfClose: @SELFCLOSE@, byClick: @BYCLICK@ };
+let opened = 0;
 const windows = {};
 const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
 
@@ -46,14 +47,18 @@ function clientLoaded(i) {
 async function cycle() {
   for (let i = 0; ; i++) {
     for (;;) {
+      // Opened by the bench's click (see below).
+      if (windows[i])
+        break;
       const answer = await (await fetch('go?i=' + i, { cache: 'no-store' })).text();
       if (answer === 'end')
         return;
-      if (answer === 'open')
+      if (answer === 'open' && !bench.byClick) {
+        openClient(opened++);
         break;
+      }
       await sleep(50);
     }
-    openClient(i);
     while (!windows[i].closed)
       await sleep(20);
     delete windows[i];
@@ -63,9 +68,17 @@ async function cycle() {
 
 addEventListener('load', () => {
   navigator.sendBeacon('loaded?p=staff');
+  // Where a page may open only a few windows a minute by itself, the bench clicks the staff
+  // page once for every client window.
+  if (bench.byClick) {
+    addEventListener('click', () => {
+      if (bench.mode === 'cycle' || opened < bench.count)
+        openClient(opened++);
+    });
+  }
   if (bench.mode === 'open') {
-    for (let i = 0; i < bench.count; i++)
-      openClient(i);
+    for (; !bench.byClick && opened < bench.count; opened++)
+      openClient(opened);
   } else {
     cycle();
   }
@@ -77,6 +90,7 @@ addEventListener('load', () => {
     page.replace("@MODE@", mode == Mode::OpenAll ? "open" : "cycle");
     page.replace("@COUNT@", QByteArray::number(count));
     page.replace("@SELFCLOSE@", selfClose ? "true" : "false");
+    page.replace("@BYCLICK@", byClick ? "true" : "false");
     return page;
 }
 
@@ -99,8 +113,15 @@ QByteArray clientPage()
 <p class="said"><b>Client:</b> My invoice shows the wrong VAT rate.</p>
 </section>
 <section>
-<h2>Actions</h2>
-<p><button onclick="window.close()">Close this window</button></p>
+<h2>Reply</h2>
+<form id="reply" onsubmit="return false">
+<p><textarea name="text" rows="3" cols="50" placeholder="Your answer"></textarea></p>
+<p><label>Canned answer <select name="canned"><option>None</option><option>Greeting</option>
+<option>VAT rates</option></select></label> <label><input type="checkbox" name="close"> Close
+the chat after sending</label></p>
+<p><button>Send</button> <button type="button" onclick="window.close()">Close this window</button>
+<span id="typing"></span></p>
+</form>
 </section>
 </main>
 <script>
@@ -108,6 +129,11 @@ const id = new URLSearchParams(location.search).get('i');
 document.getElementById('client').textContent = '#' + id;
 document.getElementById('opener').textContent =
   window.opener ? 'Opened from the staff panel' : 'Opened on its own';
+// As a chat page does: a timer that looks for new messages.
+let polls = 0;
+setInterval(() => {
+  document.getElementById('typing').textContent = ++polls % 2 ? 'Client is typing...' : '';
+}, 1000);
 addEventListener('load', () => {
   navigator.sendBeacon('loaded?p=client&i=' + id);
   if (window.opener && window.opener.clientLoaded)

@@ -20,7 +20,9 @@ enum class Mode {
     Cycle,
 };
 
-QByteArray staffPage(Mode mode, int count, bool selfClose);
+// `byClick`: the staff page opens each client window on a click of its own (from the bench),
+// for a program that lets a page open only a few windows a minute without a click.
+QByteArray staffPage(Mode mode, int count, bool selfClose, bool byClick);
 QByteArray clientPage();
 
 } // namespace BenchPages

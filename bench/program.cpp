@@ -18,6 +18,8 @@ Program quilloryProgram(const QString &executable)
             throw Failure { "cannot write " + settings, true };
         return QStringList();
     };
+    program.opensOnClick = true;
+    program.tabBarY = 34;
     return program;
 }
 
@@ -53,5 +55,8 @@ Program bareProgram(const QString &executable)
                       {} };
     program.prepare
             = [](const QString &, const QUrl &base) { return QStringList { staffPage(base) }; };
+    // Client tabs opened as the program's are, so that both have shown every tab once.
+    program.opensOnClick = true;
+    program.tabBarY = 12;
     return program;
 }

@@ -25,6 +25,12 @@ struct Program
     // Makes the program's throwaway `home` ready for a run on the installation at `base` and
     // returns the arguments that start it there.
     std::function<QStringList(const QString &home, const QUrl &base)> prepare;
+    // The program lets a page open only a few windows a minute without a click: the bench
+    // clicks the staff page for each client window.
+    bool opensOnClick = false;
+    // Where the tab bar is, from the window's top, for the clicks that bring the staff page's
+    // tab back.
+    int tabBarY = 0;
 };
 
 struct Failure

@@ -133,6 +133,17 @@ def build_rows(res):
         rows.append((f"&nbsp;&nbsp;of which anonymous + shmem", *(fmt(v, " MiB") for v in private),
                      ratio(private[0], private[1]), ratio(private[0], private[2])))
 
+    # What one more client tab costs, between neighbouring rows and over the whole range.
+    steps = list(zip([0] + counts, counts))
+    if len(counts) > 1:
+        steps.append((0, counts[-1]))
+    for low, high in steps:
+        per_tab = [None if memory[high][i] is None or memory[low][i] is None
+                   else (memory[high][i] - memory[low][i]) / (high - low) for i in range(3)]
+        rows.append((f"PSS per additional client tab, {low} to {high} tabs",
+                     *(fmt(v, " MiB", 2) for v in per_tab),
+                     ratio(per_tab[0], per_tab[1]), ratio(per_tab[0], per_tab[2])))
+
     idle = [median(res.values(p, "idleCpuPercent")) for p in (OURS, CHROMIUM, BARE)]
     idle_runs = len(res.values(OURS, "idleCpuPercent"))
     rows.append((f"**Idle CPU, staff page and {res.data['idleCount']} client tabs, "
@@ -195,6 +206,12 @@ def build_rows(res):
     if mem[0] is not None and mem[1]:
         target(f"PSS with {idle_n} client tabs at most 0.8 x chromium --app", mem[0] / mem[1], 0.8,
                f"{mem[0] / mem[1]:.2f} x")
+    most = max(counts) if counts else None
+    if most is not None and most != idle_n:
+        big = memory[most]
+        if big[0] is not None and big[1]:
+            target(f"PSS with {most} client tabs at most 0.8 x chromium --app", big[0] / big[1],
+                   0.8, f"{big[0] / big[1]:.2f} x")
     if launch[0] is not None and launch[2]:
         target("Launch to staff page loaded (less the delay) at most 1.1 x the bare engine",
                launch[0] / launch[2], 1.1, f"{launch[0] / launch[2]:.2f} x")
@@ -328,8 +345,9 @@ def section(res, machine, command, plot_name):
         + " client pages), each program in turn; idle CPU in the first "
         f"{min(d['idleRounds'], d['rounds'])} round(s); one open/close run of {d['cycles']} cycles "
         "per program. "
-        f"Memory is read {d['settleMs'] / 1000:g} s after the last load, as the median of three "
-        "samples 0.5 s apart.",
+        f"Memory is read {d['settleMs'] / 1000:g} s after the last load (with client tabs open, "
+        f"once they have been out of sight {max(d['settleMs'], d.get('hiddenMs', 0)) / 1000:g} s), "
+        "as the median of three samples 0.5 s apart.",
         "",
         table(rows),
         "",

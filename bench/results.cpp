@@ -89,6 +89,7 @@ void Results::write()
         { "cycles", m_options.cycles },
         { "checkpoints", checkpoints },
         { "settleMs", m_options.settleMs },
+        { "hiddenMs", m_options.hiddenMs },
         { "quietWaitSeconds", m_options.quietWaitSeconds },
         { "chromiumFlags", QJsonArray::fromStringList(m_options.chromiumFlags) },
         { "programs", programs },

@@ -163,9 +163,9 @@ private:
     }
 
     // The median of three samples a moment apart, after the program had time to settle.
-    QList<ProcTree::Process> settledMemory(const Session &session)
+    QList<ProcTree::Process> settledMemory(const Session &session, int settleMs)
     {
-        pause(m_options.settleMs, session);
+        pause(settleMs, session);
         waitForQuietMachine(session);
         QList<QList<ProcTree::Process>> samples;
         for (int i = 0; i < 3; ++i) {
@@ -196,8 +196,11 @@ private:
         std::unique_ptr<Session> session;
         try {
             session = launch(program, e,
-                             BenchPages::staffPage(BenchPages::Mode::OpenAll, count, false),
+                             BenchPages::staffPage(BenchPages::Mode::OpenAll, count, false,
+                                                   program.opensOnClick),
                              &result);
+            if (program.opensOnClick)
+                openClientsByClicks(*session, e, count);
             if (!waitFor([e, count] { return e->clientLoadMs.size() >= count; }, kLoadTimeoutMs,
                          *session))
                 throw Failure {
@@ -206,7 +209,10 @@ private:
             if (count > 0)
                 result["clientsLoadedMs"]
                         = *std::max_element(e->clientLoadMs.cbegin(), e->clientLoadMs.cend());
-            const QList<ProcTree::Process> memory = settledMemory(*session);
+            const QList<ProcTree::Process> memory
+                    = settledMemory(*session,
+                                    count > 0 ? std::max(m_options.settleMs, m_options.hiddenMs)
+                                              : m_options.settleMs);
             result["memory"] = memoryJson(memory);
             if (idleSeconds > 0) {
                 const QList<ProcTree::Process> before = session->sample();
@@ -251,7 +257,8 @@ private:
         try {
             session = launch(program, e,
                              BenchPages::staffPage(BenchPages::Mode::Cycle, 0,
-                                                   program.close == Program::ByPage),
+                                                   program.close == Program::ByPage,
+                                                   program.opensOnClick),
                              &result);
             QElapsedTimer cycling;
             cycling.start();
@@ -260,7 +267,8 @@ private:
                 if (m_options.checkpoints.contains(i)) {
                     QElapsedTimer measure;
                     measure.start();
-                    const QList<ProcTree::Process> memory = settledMemory(*session);
+                    const QList<ProcTree::Process> memory
+                            = settledMemory(*session, m_options.settleMs);
                     checkpoints.append(QJsonObject { { "cycles", i },
                                                      { "pssKb", ProcTree::totalPssKb(memory) },
                                                      { "memory", memoryJson(memory) } });
@@ -269,6 +277,8 @@ private:
                 if (i == m_options.cycles)
                     break;
                 e->allowed = i + 1;
+                if (program.opensOnClick)
+                    clickStaffPage(*session);
                 if (!waitFor([e, i] { return e->clientLoadMs.contains(i); }, kCycleTimeoutMs,
                              *session))
                     throw Failure { QString("client page %1 did not load").arg(i) };
@@ -276,7 +286,8 @@ private:
                     // Measured while the first client tab is still open.
                     QElapsedTimer measure;
                     measure.start();
-                    result["oneClientOpenPssKb"] = ProcTree::totalPssKb(settledMemory(*session));
+                    result["oneClientOpenPssKb"]
+                            = ProcTree::totalPssKb(settledMemory(*session, m_options.settleMs));
                     measuring += measure.elapsed();
                 }
                 if (program.close == Program::Keyboard)
@@ -302,6 +313,33 @@ private:
             result["closedWith"] = "w.close() from the staff page";
         printResult(result);
         return result;
+    }
+
+    // A click on the staff page, in sight, opens one client tab, which comes to the front; the
+    // staff page's tab is clicked before the next. The staff page is in sight at the end.
+    void openClientsByClicks(Session &session, Events *events, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            clickStaffPage(session);
+            if (!waitFor([events, i] { return events->clientLoadMs.size() > i; }, kCycleTimeoutMs,
+                         session))
+                throw Failure { QString("the click for client page %1 opened nothing").arg(i) };
+            // The wheel over the tab bar scrolls it back to its first tab, which is clicked.
+            const QString tabBarY = QString::number(session.program().tabBarY);
+            runTool("xdotool",
+                    { "mousemove", "--window", session.window(), "360", tabBarY, "click",
+                      "--repeat", QString::number(i + 2), "--delay", "1", "4" });
+            runTool("xdotool",
+                    { "mousemove", "--window", session.window(), "40", tabBarY, "click", "1" });
+        }
+    }
+
+    void clickStaffPage(Session &session)
+    {
+        const QString window = session.window();
+        if (window.isEmpty())
+            throw Failure { session.program().label + ": no window to click" };
+        runTool("xdotool", { "mousemove", "--window", window, "360", "400", "click", "1" });
     }
 
     // Ctrl+W as a user presses it; where that closes nothing, the tab bar's context menu.
