@@ -22,6 +22,9 @@ const int kLoadTimeoutMs = 120000;
 const int kCycleTimeoutMs = 30000;
 // How long a keyboard close may take before the context menu is tried instead.
 const int kCloseTimeoutMs = 3000;
+// How long a click on the staff page may take to open and load a client page before it is
+// given again.
+const int kClickAnswerMs = 5000;
 
 class Bench
 {
@@ -278,7 +281,8 @@ private:
                     break;
                 e->allowed = i + 1;
                 if (program.opensOnClick)
-                    clickStaffPage(*session);
+                    openClientByClick(
+                            *session, [e, i] { return e->clientLoadMs.contains(i); }, i);
                 if (!waitFor([e, i] { return e->clientLoadMs.contains(i); }, kCycleTimeoutMs,
                              *session))
                     throw Failure { QString("client page %1 did not load").arg(i) };
@@ -320,10 +324,8 @@ private:
     void openClientsByClicks(Session &session, Events *events, int count)
     {
         for (int i = 0; i < count; ++i) {
-            clickStaffPage(session);
-            if (!waitFor([events, i] { return events->clientLoadMs.size() > i; }, kCycleTimeoutMs,
-                         session))
-                throw Failure { QString("the click for client page %1 opened nothing").arg(i) };
+            openClientByClick(
+                    session, [events, i] { return events->clientLoadMs.size() > i; }, i);
             // The wheel over the tab bar scrolls it back to its first tab, which is clicked.
             const QString tabBarY = QString::number(session.program().tabBarY);
             runTool("xdotool",
@@ -332,6 +334,17 @@ private:
             runTool("xdotool",
                     { "mousemove", "--window", session.window(), "40", tabBarY, "click", "1" });
         }
+    }
+
+    void openClientByClick(Session &session, const Condition &loaded, int i)
+    {
+        // A click can be lost when it comes before the engine has drawn the page.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            clickStaffPage(session);
+            if (waitFor(loaded, kClickAnswerMs, session))
+                return;
+        }
+        throw Failure { QString("the clicks for client page %1 opened nothing").arg(i) };
     }
 
     void clickStaffPage(Session &session)
