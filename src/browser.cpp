@@ -12,11 +12,9 @@
 #include "useractivation.h"
 
 #include <QLabel>
-#include <QPointer>
 #include <QVBoxLayout>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
-#include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -64,8 +62,9 @@ WebBrowser::WebBrowser(QWidget *parent)
             guardedSlot(this, &WebBrowser::updateClipboardAccess));
     connect(m_certificateBar, &CertificateBar::trustClicked, this,
             guardedSlot(this, &WebBrowser::trustOfferedCertificate));
-    connect(view, &QWebEngineView::printRequested, this,
-            guardedSlot(this, &WebBrowser::printForPage));
+    connect(view, &QWebEngineView::printRequested, this, guardedSlot([this] {
+                m_printer->printForPage(BrowserProfile::current()->isInstallation(m_page->url()));
+            }));
     connect(m_dialogs, &PageDialogs::waiting, this, &WebBrowser::dialogWaiting);
     connect(m_printer, &PagePrinter::finished, BrowserProfile::current(),
             &BrowserProfile::showStatus);
@@ -150,40 +149,6 @@ void WebBrowser::reportProgress(int progress)
 void WebBrowser::print()
 {
     m_printer->print();
-}
-
-// The print dialog would come up over whatever the staff member is working in: a page behind
-// another tab, or with the program in the notification area, does not get it; a page from
-// elsewhere gets it only right after a click in it.
-void WebBrowser::printForPage()
-{
-    const QString origin = shownOrigin(m_page->url());
-    if (!isVisible()) {
-        BrowserProfile::current()->showStatus(
-                tr("A page out of view (%1) asked to print; it was not printed").arg(origin));
-        return;
-    }
-    if (BrowserProfile::current()->isInstallation(m_page->url())) {
-        print();
-        return;
-    }
-    // Asked in a world of the program's own, where the page's script cannot answer for the
-    // browser.
-    QPointer<WebBrowser> self(this);
-    m_page->runJavaScript("navigator.userActivation.isActive", QWebEngineScript::ApplicationWorld,
-                          [self, origin](const QVariant &clicked) {
-                              guarded([&] {
-                                  if (!self)
-                                      return;
-                                  if (clicked.toBool())
-                                      self->print();
-                                  else
-                                      BrowserProfile::current()->showStatus(
-                                              tr("A page from %1 asked to print without a click; "
-                                                 "it was not printed")
-                                                      .arg(origin));
-                              });
-                          });
 }
 
 QWebEnginePage *WebBrowser::page() const

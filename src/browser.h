@@ -126,7 +126,6 @@ private:
     void showPage(const QString &html);
     void stopPendingLoads();
     void retry();
-    void printForPage();
 
     BrowserPage *m_page;
     QLabel *m_originBar;
