@@ -18,8 +18,6 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
-// Windows a page opened without a click count against its limit for this long.
-static const int kWindowsWithoutClickPeriodMs = 60000;
 // Pauses between attempts to reach a server that does not answer.
 static const int kFirstRetryMs = 2000;
 static const int kLongestRetryMs = 60000;
@@ -85,9 +83,9 @@ void WebBrowser::connectPage()
     connect(m_page, &QWebEnginePage::loadFinished, this,
             guardedSlot(this, &WebBrowser::loadFinished));
     connect(m_page, &QWebEnginePage::urlChanged, this, guardedSlot(this, &WebBrowser::followUrl));
-    connect(m_page, &QWebEnginePage::newWindowRequested, this,
+    connect(m_page, &BrowserPage::newWindowAllowed, this,
             [this](QWebEngineNewWindowRequest &request) {
-                guarded([&] { newWindowRequested(request); });
+                guarded([&] { openNewWindow(request); });
             });
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus status) {
@@ -286,42 +284,16 @@ void WebBrowser::find(const QString &text, bool backward)
     m_page->findText(text, backward ? QWebEnginePage::FindBackward : QWebEnginePage::FindFlags());
 }
 
-// Pages of the installation may open windows by themselves (the staff page opens chats), a few
-// a minute; any other page only on a click. Which frame of a page asks is not told, so the limit
-// also holds frames from elsewhere inside the staff page in check.
-void WebBrowser::newWindowRequested(QWebEngineNewWindowRequest &request)
+// A window that a page opened on a click carries that click.
+void WebBrowser::openNewWindow(QWebEngineNewWindowRequest &request)
 {
-    BrowserProfile *profile = BrowserProfile::current();
     const bool onClick = request.isUserInitiated();
-    if (!onClick && !profile->isInstallation(m_page->url())) {
-        profile->showStatus(
-                tr("A page from %1 asked for a new window without a click; it was not opened")
-                        .arg(shownAuthority(originOf(m_page->url()))));
-        return;
-    }
-    if (!onClick && !mayOpenWindowWithoutClick()) {
-        profile->showStatus(tr("A page from %1 asked for more than %2 new windows within a minute "
-                               "without a click; this one was not opened")
-                                    .arg(shownAuthority(originOf(m_page->url())))
-                                    .arg(profile->mostWindowsWithoutClick()));
-        return;
-    }
     WebBrowser *target = browserForNewWindow(onClick);
     if (!target)
         return;
     if (onClick)
         target->m_openedOnClick.setRemainingTime(UserActivation::kActivationMs);
     request.openIn(target->m_page);
-}
-
-bool WebBrowser::mayOpenWindowWithoutClick()
-{
-    m_windowsWithoutClick.removeIf(
-            [](const QDeadlineTimer &counts) { return counts.hasExpired(); });
-    if (m_windowsWithoutClick.size() >= BrowserProfile::current()->mostWindowsWithoutClick())
-        return false;
-    m_windowsWithoutClick << QDeadlineTimer(kWindowsWithoutClickPeriodMs);
-    return true;
 }
 
 void WebBrowser::setNewWindowFactory(NewWindowFactory factory)

@@ -104,8 +104,7 @@ signals:
 
 private:
     void connectPage();
-    void newWindowRequested(QWebEngineNewWindowRequest &request);
-    bool mayOpenWindowWithoutClick();
+    void openNewWindow(QWebEngineNewWindowRequest &request);
     WebBrowser *browserForNewWindow(bool onClick);
     void updateOriginBar();
     void updateClipboardAccess();
@@ -142,8 +141,6 @@ private:
     // A page opened on a click carries that click for as long as a click counts: the download a
     // link opens in a new window comes from the new, empty page.
     QDeadlineTimer m_openedOnClick;
-    // When each window that the page opened without a click in the last minute stops counting.
-    QList<QDeadlineTimer> m_windowsWithoutClick;
 
     // The certificate that the refusal page shows and the bar above it offers to trust.
     struct TrustOffer

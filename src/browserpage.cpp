@@ -25,6 +25,8 @@
 static const int kCloseAnswerMs = 3000;
 // How soon a page that is to go looks again whether its dialog has returned.
 static const int kDialogUnwindMs = 100;
+// Windows a page opened without a click count against its limit for this long.
+static const int kWindowsWithoutClickPeriodMs = 60000;
 
 // The server could not be reached, as opposed to answering with an error or a bad certificate.
 static bool isUnreachable(QWebEngineLoadingInfo::ErrorDomain domain)
@@ -92,6 +94,10 @@ BrowserPage::BrowserPage(PageDialogs *dialogs, QObject *parent)
             guardedSlot(this, &BrowserPage::loadingChanged));
     connect(this, &QWebEnginePage::windowCloseRequested, this,
             guardedSlot(this, &BrowserPage::windowCloseRequested));
+    connect(this, &QWebEnginePage::newWindowRequested, this,
+            [this](QWebEngineNewWindowRequest &request) {
+                guarded([&] { answerNewWindow(request); });
+            });
     connect(this, &QWebEnginePage::authenticationRequired, this,
             guardedSlot(this, &BrowserPage::askForLogin));
     connect(this, &QWebEnginePage::proxyAuthenticationRequired, this,
@@ -300,6 +306,42 @@ void BrowserPage::loadingChanged(const QWebEngineLoadingInfo &info)
     if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus
         && isUnreachable(info.errorDomain()))
         emit serverUnreachable(failureInWords(info));
+}
+
+// Pages of the installation may open windows by themselves (the staff page opens chats), a few
+// a minute; any other page only on a click. Which frame of a page asks is not told, so the limit
+// also holds frames from elsewhere inside the staff page in check.
+void BrowserPage::answerNewWindow(QWebEngineNewWindowRequest &request)
+{
+    BrowserProfile *profile = BrowserProfile::current();
+    const bool onClick = request.isUserInitiated();
+    if (!onClick && !profile->isInstallation(url())) {
+        profile->showStatus(QCoreApplication::translate("WebBrowser",
+                                                        "A page from %1 asked for a new window "
+                                                        "without a click; it was not opened")
+                                    .arg(shownAuthority(originOf(url()))));
+        return;
+    }
+    if (!onClick && !mayOpenWindowWithoutClick()) {
+        profile->showStatus(QCoreApplication::translate("WebBrowser",
+                                                        "A page from %1 asked for more than %2 "
+                                                        "new windows within a minute without a "
+                                                        "click; this one was not opened")
+                                    .arg(shownAuthority(originOf(url())))
+                                    .arg(profile->mostWindowsWithoutClick()));
+        return;
+    }
+    emit newWindowAllowed(request);
+}
+
+bool BrowserPage::mayOpenWindowWithoutClick()
+{
+    m_windowsWithoutClick.removeIf(
+            [](const QDeadlineTimer &counts) { return counts.hasExpired(); });
+    if (m_windowsWithoutClick.size() >= BrowserProfile::current()->mostWindowsWithoutClick())
+        return false;
+    m_windowsWithoutClick << QDeadlineTimer(kWindowsWithoutClickPeriodMs);
+    return true;
 }
 
 void BrowserPage::requestClose()

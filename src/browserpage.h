@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QTimer>
 #include <QWebEngineCertificateError>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 
 #include <functional>
@@ -14,8 +16,8 @@ class QWebEnginePermission;
 #endif
 
 // The page of a browser in the program's profile. It answers the engine's questions for its page
-// (permissions, certificates, logins, the page's own dialogs, links to other programs) and tells
-// its browser what happened through signals.
+// (permissions, certificates, logins, the page's own dialogs, new windows, links to other
+// programs) and tells its browser what happened through signals.
 class BrowserPage : public QWebEnginePage
 {
     Q_OBJECT
@@ -51,6 +53,8 @@ signals:
                             const QString &trustedBefore);
     // The main frame's server could not be reached; `failure` says why, in words.
     void serverUnreachable(const QString &failure);
+    // The page asked for a new window that it may have.
+    void newWindowAllowed(QWebEngineNewWindowRequest &request);
 
 protected:
     bool javaScriptConfirm(const QUrl &securityOrigin, const QString &message) override;
@@ -76,6 +80,8 @@ private:
     void askToLaunch(const QUrl &url);
     QWidget *mainWindow() const;
     void loadingChanged(const QWebEngineLoadingInfo &info);
+    void answerNewWindow(QWebEngineNewWindowRequest &request);
+    bool mayOpenWindowWithoutClick();
     void windowCloseRequested();
     void closeUnanswered();
     bool waitForDialogToReturn(void (BrowserPage::*then)());
@@ -89,4 +95,6 @@ private:
     // Where the last user name and password went, until the engine asks there again.
     QString m_lastLogin;
     QString m_lastUser;
+    // When each window that the page opened without a click in the last minute stops counting.
+    QList<QDeadlineTimer> m_windowsWithoutClick;
 };
