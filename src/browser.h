@@ -1,6 +1,7 @@
 #pragma once
 
-#include "certificatetrust.h"
+#include "address.h"
+#include "browserprofile.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -10,72 +11,21 @@
 #include <QUrl>
 #include <QWidget>
 
-class QLabel;
-class QWebEngineNewWindowRequest;
+#include <functional>
 #include <optional>
 
+class BrowserPage;
 class CertificateBar;
 class PageDialogs;
 class PagePrinter;
 class UserActivation;
+class QLabel;
 class QWebEngineCertificateError;
+class QWebEngineNewWindowRequest;
 class QWebEnginePage;
-class QWebEngineProfile;
-
-// Scheme, host and port of `url`, the port left out where it is the scheme's default, as the
-// engine writes origins.
-QUrl originOf(const QUrl &url);
-
-// The program's web profile and what it allows. The engine's profile is named and disk-backed
-// (persistent cookies and cache survive a restart). Create one before the first browser and
-// destroy it after the last; every browser uses it.
-class BrowserProfile : public QObject
-{
-    Q_OBJECT
-
-public:
-    BrowserProfile();
-    ~BrowserProfile() override;
-
-    // For browsers that are built with nothing but a parent.
-    static BrowserProfile *current();
-    QWebEngineProfile *engine() const { return m_engine; }
-
-    // The installation is where the staff page is served: every http or https origin on the
-    // base URL's host, and the origin where the program's own load of the staff page ended after
-    // the server's redirects. Its pages may show notifications and open windows by themselves;
-    // every other permission is denied to everybody.
-    void setInstallation(const QUrl &baseUrl);
-    // Where a load of "Admin Area" that the program started ended; a staff page there is the
-    // installation, any other page moves nothing.
-    void programLoadEnded(const QUrl &url);
-    bool isInstallation(const QUrl &url) const;
-    bool allowsNotifications(const QUrl &origin) const { return isInstallation(origin); }
-
-    // The certificates the user trusts, kept per user.
-    CertificateTrust &trustedCertificates() { return m_trustedCertificates; }
-
-    // How many windows one page may open without a click within a minute.
-    int mostWindowsWithoutClick() const { return m_mostWindowsWithoutClick; }
-    void setMostWindowsWithoutClick(int perMinute) { m_mostWindowsWithoutClick = perMinute; }
-
-    // Says something in the program's status line: what was refused to a page, how printing went.
-    void showStatus(const QString &text) { emit statusMessage(text); }
-
-signals:
-    void installationChanged();
-    void statusMessage(const QString &text);
-
-private:
-    QWebEngineProfile *m_engine;
-    QString m_baseHost;
-    QUrl m_servedOrigin;
-    CertificateTrust m_trustedCertificates;
-    int m_mostWindowsWithoutClick = 10;
-};
 
 // An embedded browser: created in a container, told where to go, reporting load progress, and
-// letting a handler supply another browser for a page's new window.
+// letting a factory supply another browser for a page's new window.
 class WebBrowser : public QWidget
 {
     Q_OBJECT
@@ -93,8 +43,15 @@ public:
     // Every reason why Navigate() would refuse `address`; none for an address it opens.
     static QStringList addressProblems(const QString &address);
 
-    // The object a NewWindow2 handler hands back.
+    // The object a new window's factory hands back.
     WebBrowser *Application() { return this; }
+
+    // Shows a window the page opens: returns the browser that shows it, or null when none may
+    // be opened (the page's request is then refused). `onClick` says whether the page asked on a
+    // click; a window that a page opens by itself stays in the background. Without a factory,
+    // the window opens as a window of its own.
+    using NewWindowFactory = std::function<WebBrowser *(bool onClick)>;
+    void setNewWindowFactory(NewWindowFactory factory);
 
     // What a staff member expects of any browser window.
     void reload();
@@ -111,14 +68,9 @@ public:
     QUrl address() const { return m_address; }
     bool showsMessage() const { return m_showsMessage; }
 
-    QWebEnginePage *page() const { return m_page; }
+    QWebEnginePage *page() const;
     // The bar above the page that names where a page from outside the installation comes from.
     const QLabel *originBar() const { return m_originBar; }
-    // While NewWindow2 is emitted: whether the page asked for the new window on a click. A window
-    // that a page opens by itself stays in the background.
-    bool windowRequestedOnClick() const { return m_windowRequestedOnClick; }
-    // The program's main window: the one this browser is in, or that owns its window.
-    QWidget *mainWindow() const;
 
     // Asks the page whether it may go: the engine runs its beforeunload handler, which may have
     // the user confirm leaving first. closeAgreed() or closeRefused() tells the answer; a page
@@ -135,9 +87,6 @@ public:
 
 signals:
     void ProgressChange(int progress, int progressMax);
-    // Emitted when a page asks for a new window. A handler that stores another browser in
-    // `ppDisp` and leaves `cancel` false gets the new window's page loaded there.
-    void NewWindow2(WebBrowser *&ppDisp, bool &cancel);
     // The page agreed to close when asked.
     void closeAgreed();
     // The user chose to stay on the page when asked to confirm leaving it.
@@ -154,12 +103,9 @@ signals:
     void dialogWaiting(bool waiting);
 
 private:
-    friend class BrowserPage;
-    void newWindowRequested(QWebEngineNewWindowRequest &request);
-    bool mayOpenWindowWithoutClick();
-    WebBrowser *browserForNewWindow();
-    WebBrowser *openSeparateWindow();
-    void askToLaunch(const QUrl &url);
+    void connectPage();
+    void openNewWindow(QWebEngineNewWindowRequest &request);
+    WebBrowser *browserForNewWindow(bool onClick);
     void updateOriginBar();
     void updateClipboardAccess();
 
@@ -171,26 +117,20 @@ private:
     void leaveMessage();
     void loadFailed(const QString &failure);
     void rendererTerminated(bool crashed);
-    void answerCertificateError(QWebEngineCertificateError &error);
     void refuseCertificate(const QWebEngineCertificateError &error, const QString &fingerprint,
                            const QString &trustedBefore);
     void trustOfferedCertificate();
     void withdrawTrustOffer();
     void showMessage(const QString &title, const QString &text, int retryInSeconds = 0);
-    void showMessageHtml(const QString &title, const QString &bodyHtml);
+    void showPage(const QString &html);
     void stopPendingLoads();
     void retry();
-    void windowCloseRequested();
-    void closeUnanswered();
-    bool waitForDialogToReturn(void (WebBrowser::*then)());
-    void printForPage();
 
-    QWebEnginePage *m_page;
+    BrowserPage *m_page;
     QLabel *m_originBar;
     QUrl m_address;
     bool m_showsMessage = false;
     bool m_keepTrying = false;
-    bool m_closeRequested = false;
     // While a load the program started goes on, where the server has sent it last.
     bool m_programLoad = false;
     QUrl m_programLoadTarget;
@@ -198,13 +138,9 @@ private:
     QTimer m_retryTimer;
     int m_nextRetryMs;
     QTimer m_crashReloadTimer;
-    QTimer m_closeAnswerTimer;
-    bool m_windowRequestedOnClick = false;
     // A page opened on a click carries that click for as long as a click counts: the download a
     // link opens in a new window comes from the new, empty page.
     QDeadlineTimer m_openedOnClick;
-    // When each window that the page opened without a click in the last minute stops counting.
-    QList<QDeadlineTimer> m_windowsWithoutClick;
 
     // The certificate that the refusal page shows and the bar above it offers to trust.
     struct TrustOffer
@@ -219,4 +155,5 @@ private:
     QUrl m_activatedOrigin;
     PageDialogs *m_dialogs = nullptr;
     std::optional<TrustOffer> m_trustOffer;
+    NewWindowFactory m_newWindowFactory;
 };

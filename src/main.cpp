@@ -132,8 +132,8 @@ TQuilloryDeskForm::TQuilloryDeskForm(QWidget *parent)
             guardedSlot(this, &Form::Minimizetotray1Click));
     connect(WebBrowser1, &WebBrowser::ProgressChange, this,
             guardedSlot(this, &Form::WebBrowser1ProgressChange));
-    connect(WebBrowser1, &WebBrowser::NewWindow2, this,
-            guardedSlot(this, &Form::WebBrowser1NewWindow2));
+    WebBrowser1->setNewWindowFactory(
+            [this](bool onClick) { return WebBrowser1NewWindow2(onClick); });
     connect(NCloseTab, &QAction::triggered, this, guardedSlot(this, &Form::NCloseTabClick));
     connect(WebBrowser1, &WebBrowser::dialogShowing, this,
             guardedSlot([this] { PageControl1->setCurrentWidget(TabSheet1); }));
@@ -518,13 +518,12 @@ void TQuilloryDeskForm::WebBrowser1ProgressChange(int progress, int progressMax)
     ProgressBar1->setValue(progress);
 }
 
-void TQuilloryDeskForm::WebBrowser1NewWindow2(WebBrowser *&ppDisp, bool &cancel)
+WebBrowser *TQuilloryDeskForm::WebBrowser1NewWindow2(bool onClick)
 {
     if (PageControl1->count() - 1 >= kMostClientTabs) {
-        cancel = true;
         showStatus(tr("The staff page asked for another client tab; %1 are open, no more can be")
                            .arg(kMostClientTabs));
-        return;
+        return nullptr;
     }
     auto *page = new QWidget;
     PageControl1->addTab(page, tr("Client"));
@@ -536,10 +535,10 @@ void TQuilloryDeskForm::WebBrowser1NewWindow2(WebBrowser *&ppDisp, bool &cancel)
     connect(browser, &WebBrowser::closeRequestedByPage, page, closeTab);
     connect(browser, &WebBrowser::dialogShowing, page,
             guardedSlot([this, page] { PageControl1->setCurrentWidget(page); }));
-    ppDisp = browser->Application();
     // A tab the staff asked for comes forward; one a page opened by itself waits behind.
-    if (WebBrowser1->windowRequestedOnClick())
+    if (onClick)
         PageControl1->setCurrentWidget(page);
+    return browser->Application();
 }
 
 // Every client tab has the same caption; its tooltip tells them apart.

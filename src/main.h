@@ -64,7 +64,7 @@ private:
     void Exit1Click();
     void Minimizetotray1Click();
     void WebBrowser1ProgressChange(int progress, int progressMax);
-    void WebBrowser1NewWindow2(WebBrowser *&ppDisp, bool &cancel);
+    WebBrowser *WebBrowser1NewWindow2(bool onClick);
     void NCloseTabClick();
     void showPageInToolTip(QWidget *tab, WebBrowser *browser);
     void markWaitingDialog(QWidget *tab, WebBrowser *browser);

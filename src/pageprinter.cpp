@@ -1,6 +1,7 @@
 #include "pageprinter.h"
 
 #include "errors.h"
+#include "shownhost.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -14,6 +15,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 
 // The printer that is being asked for or printed to, wherever that happens in the program.
@@ -96,6 +98,36 @@ void PagePrinter::print()
         saveAsPdf();
     else
         printWithDialog();
+}
+
+void PagePrinter::printForPage(bool fromInstallation)
+{
+    const QString origin = shownOrigin(m_view->url());
+    if (!m_view->isVisible()) {
+        emit finished(tr("A page out of view (%1) asked to print; it was not printed").arg(origin));
+        return;
+    }
+    if (fromInstallation) {
+        print();
+        return;
+    }
+    // Asked in a world of the program's own, where the page's script cannot answer for the
+    // browser.
+    QPointer<PagePrinter> self(this);
+    m_view->page()->runJavaScript(
+            "navigator.userActivation.isActive", QWebEngineScript::ApplicationWorld,
+            [self, origin](const QVariant &clicked) {
+                guarded([&] {
+                    if (!self)
+                        return;
+                    if (clicked.toBool())
+                        self->print();
+                    else
+                        emit self->finished(tr("A page from %1 asked to print without a click; "
+                                               "it was not printed")
+                                                    .arg(origin));
+                });
+            });
 }
 
 void PagePrinter::cancelled()

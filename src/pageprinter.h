@@ -20,6 +20,11 @@ public:
 
     // Asks for the printer, then prints; reports each outcome through finished().
     void print();
+    // The page's own window.print(). The print dialog would come up over whatever the staff
+    // member is working in: a page out of view (behind another tab, or with the program in the
+    // notification area) does not get it; a page from elsewhere than the installation gets it
+    // only right after a click in it.
+    void printForPage(bool fromInstallation);
 
     // Whether print() first offers to save the page as a PDF file of the program's own, in place
     // of the print dialog's file output (on Windows).

@@ -193,6 +193,14 @@
         <source>PDF files (*.pdf)</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>A page out of view (%1) asked to print; it was not printed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A page from %1 asked to print without a click; it was not printed</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>QWebEnginePage</name>
@@ -549,14 +557,6 @@ This window cannot show &quot;%2:&quot; links; the program your system has for t
     </message>
     <message>
         <source>A frame from %1 inside the page asked for a user name and password; it was refused</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>A page out of view (%1) asked to print; it was not printed</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>A page from %1 asked to print without a click; it was not printed</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

@@ -1,0 +1,382 @@
+#include "browserpage.h"
+
+#include "address.h"
+#include "authdialog.h"
+#include "browserprofile.h"
+#include "errors.h"
+#include "pagedialogs.h"
+#include "separatewindow.h"
+#include "shownhost.h"
+
+#include <QAuthenticator>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QWebEngineLoadingInfo>
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+#include <QWebEnginePermission>
+#endif
+#include <QWebEngineView>
+
+// The page's texts are its browser's and keep their place in the catalogs ("WebBrowser").
+
+// A page asked to close that has neither agreed nor asked the user by then goes, as in a
+// browser. Pages that share a renderer with many others still loading can take minutes to answer.
+static const int kCloseAnswerMs = 3000;
+// How soon a page that is to go looks again whether its dialog has returned.
+static const int kDialogUnwindMs = 100;
+// Windows a page opened without a click count against its limit for this long.
+static const int kWindowsWithoutClickPeriodMs = 60000;
+
+// The server could not be reached, as opposed to answering with an error or a bad certificate.
+static bool isUnreachable(QWebEngineLoadingInfo::ErrorDomain domain)
+{
+    return domain == QWebEngineLoadingInfo::ConnectionErrorDomain
+            || domain == QWebEngineLoadingInfo::DnsErrorDomain
+            || domain == QWebEngineLoadingInfo::HttpErrorDomain;
+}
+
+// What went wrong in words, then the engine's code.
+static QString failureInWords(const QWebEngineLoadingInfo &info)
+{
+    // clang-format off
+    static const std::pair<const char *, const char *> known[] = {
+        { "net::ERR_CONNECTION_REFUSED", QT_TRANSLATE_NOOP("WebBrowser", "the connection was refused") },
+        { "net::ERR_NAME_NOT_RESOLVED", QT_TRANSLATE_NOOP("WebBrowser", "the server name was not found") },
+        { "net::ERR_NAME_RESOLUTION_FAILED", QT_TRANSLATE_NOOP("WebBrowser", "the server name was not found") },
+        { "net::ERR_CONNECTION_TIMED_OUT", QT_TRANSLATE_NOOP("WebBrowser", "the connection timed out") },
+        { "net::ERR_TIMED_OUT", QT_TRANSLATE_NOOP("WebBrowser", "the connection timed out") },
+        { "net::ERR_EMPTY_RESPONSE", QT_TRANSLATE_NOOP("WebBrowser", "the server closed the connection without an answer") },
+        { "net::ERR_CONNECTION_CLOSED", QT_TRANSLATE_NOOP("WebBrowser", "the server closed the connection") },
+        { "net::ERR_CONNECTION_RESET", QT_TRANSLATE_NOOP("WebBrowser", "the connection was reset") },
+        { "net::ERR_ADDRESS_UNREACHABLE", QT_TRANSLATE_NOOP("WebBrowser", "the network cannot reach the server") },
+        { "net::ERR_INTERNET_DISCONNECTED", QT_TRANSLATE_NOOP("WebBrowser", "this computer is not connected to a network") },
+    };
+    // clang-format on
+    const QString code = info.errorString();
+    QString words = QCoreApplication::translate("WebBrowser", "the connection failed");
+    for (const auto &[name, description] : known) {
+        if (code == QLatin1String(name))
+            words = QCoreApplication::translate("WebBrowser", description);
+    }
+    if (info.errorDomain() == QWebEngineLoadingInfo::HttpErrorDomain && info.errorCode() > 0)
+        words = QCoreApplication::translate("WebBrowser", "the server answered with HTTP error %1")
+                        .arg(info.errorCode());
+    return code.isEmpty() ? words : QString("%1 (%2)").arg(words, code);
+}
+
+static QString dialogTitle(const QUrl &securityOrigin)
+{
+    return QCoreApplication::translate("WebBrowser", "%1 says").arg(shownOrigin(securityOrigin));
+}
+
+// The engine's question when a page's beforeunload handler objects to leaving it.
+static QString leaveQuestion()
+{
+    return QCoreApplication::translate("QWebEnginePage",
+                                       "Are you sure you want to leave this page? Changes "
+                                       "that you made may not be saved.");
+}
+
+BrowserPage::BrowserPage(PageDialogs *dialogs, QObject *parent)
+    : QWebEnginePage(BrowserProfile::current()->engine(), parent), m_dialogs(dialogs)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    connect(this, &QWebEnginePage::permissionRequested, this,
+            guardedSlot(this, &BrowserPage::answerPermission));
+#else
+    connect(this, &QWebEnginePage::featurePermissionRequested, this,
+            guardedSlot(this, &BrowserPage::answerPermission));
+#endif
+    connect(this, &QWebEnginePage::certificateError, this,
+            guardedSlot(this, &BrowserPage::answerCertificateError));
+    connect(this, &QWebEnginePage::loadingChanged, this,
+            guardedSlot(this, &BrowserPage::loadingChanged));
+    connect(this, &QWebEnginePage::windowCloseRequested, this,
+            guardedSlot(this, &BrowserPage::windowCloseRequested));
+    connect(this, &QWebEnginePage::newWindowRequested, this,
+            [this](QWebEngineNewWindowRequest &request) {
+                guarded([&] { answerNewWindow(request); });
+            });
+    connect(this, &QWebEnginePage::authenticationRequired, this,
+            guardedSlot(this, &BrowserPage::askForLogin));
+    connect(this, &QWebEnginePage::proxyAuthenticationRequired, this,
+            guardedSlot(this, &BrowserPage::askForProxyLogin));
+    m_closeAnswerTimer.setSingleShot(true);
+    m_closeAnswerTimer.setInterval(kCloseAnswerMs);
+    connect(&m_closeAnswerTimer, &QTimer::timeout, this,
+            guardedSlot(this, &BrowserPage::closeUnanswered));
+}
+
+void BrowserPage::setFileChooserAllowed(std::function<bool()> allowed)
+{
+    m_fileChooserAllowed = std::move(allowed);
+}
+
+// The engine asks before a page whose beforeunload handler objects is closed, with this
+// confirmation and no other sign when the user chooses to stay.
+bool BrowserPage::javaScriptConfirm(const QUrl &securityOrigin, const QString &message)
+{
+    // Only the question for the staff member's own close is the program's; a page that leaves
+    // itself asks like any page dialog.
+    if (!m_closeRequested || message != leaveQuestion())
+        return m_dialogs->confirm(dialogTitle(securityOrigin), message);
+    // The user answers now, however long that takes.
+    m_closeAnswerTimer.stop();
+    emit dialogShowing();
+    const bool confirmed = QWebEnginePage::javaScriptConfirm(securityOrigin, message);
+    if (!confirmed) {
+        m_closeRequested = false;
+        m_dialogs->stayOpen();
+        emit closeRefused();
+    }
+    return confirmed;
+}
+
+void BrowserPage::javaScriptAlert(const QUrl &securityOrigin, const QString &message)
+{
+    m_dialogs->alert(dialogTitle(securityOrigin), message);
+}
+
+bool BrowserPage::javaScriptPrompt(const QUrl &securityOrigin, const QString &message,
+                                   const QString &defaultValue, QString *result)
+{
+    return m_dialogs->prompt(dialogTitle(securityOrigin), message, defaultValue, result);
+}
+
+QStringList BrowserPage::chooseFiles(FileSelectionMode mode, const QStringList &oldFiles,
+                                     const QStringList &acceptedMimeTypes)
+{
+    if (m_fileChooserAllowed && !m_fileChooserAllowed())
+        return {};
+    return QWebEnginePage::chooseFiles(mode, oldFiles, acceptedMimeTypes);
+}
+
+// New windows go through newWindowRequested, which tells who asked and whether by a click.
+QWebEnginePage *BrowserPage::createWindow(WebWindowType)
+{
+    return nullptr;
+}
+
+// Called for links to other programs only after a click (the profile's policy). Not called
+// for every navigation: about:blank, for one, commits without asking.
+bool BrowserPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
+{
+    if (!isShownHere(url.scheme())) {
+        QMetaObject::invokeMethod(
+                this, [this, url] { guarded([&] { askToLaunch(url); }); }, Qt::QueuedConnection);
+        return false;
+    }
+    if (isMainFrame) {
+        m_mainFrameTarget = url.adjusted(QUrl::RemoveFragment);
+        emit mainFrameNavigating(url,
+                                 type == NavigationTypeTyped || type == NavigationTypeReload
+                                         || type == NavigationTypeRedirect);
+        // The program's own loads are typed; anything else was started by a page.
+        if (type != NavigationTypeTyped)
+            emit mainFrameLeftForItself();
+    }
+    return true;
+}
+
+// Another program is started for a link only when the user says so, in a question that shows
+// the whole link. Cancel is the default.
+void BrowserPage::askToLaunch(const QUrl &url)
+{
+    auto *box = new QMessageBox(
+            QMessageBox::Question, kApplicationTitle,
+            QCoreApplication::translate("WebBrowser",
+                                        "Open this link with another program?\n\n%1\n\nThis "
+                                        "window cannot show \"%2:\" links; the program your "
+                                        "system has for them would be started.")
+                    .arg(url.toString(QUrl::EncodeUnicode), url.scheme()),
+            QMessageBox::Open | QMessageBox::Cancel, mainWindow());
+    box->setTextFormat(Qt::PlainText);
+    box->setDefaultButton(QMessageBox::Cancel);
+    box->setEscapeButton(QMessageBox::Cancel);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, box, [box, url] {
+        guarded([&] {
+            if (box->clickedButton() == box->button(QMessageBox::Open))
+                QDesktopServices::openUrl(url);
+        });
+    });
+    box->open();
+}
+
+QWidget *BrowserPage::mainWindow() const
+{
+    QWebEngineView *view = QWebEngineView::forPage(this);
+    return view ? mainWindowOf(view) : nullptr;
+}
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+void BrowserPage::answerPermission(QWebEnginePermission permission)
+{
+    const bool allowed
+            = permission.permissionType() == QWebEnginePermission::PermissionType::Notifications
+            && BrowserProfile::current()->allowsNotifications(permission.origin());
+    if (allowed)
+        permission.grant();
+    else
+        permission.deny();
+}
+#else
+void BrowserPage::answerPermission(const QUrl &origin, QWebEnginePage::Feature feature)
+{
+    const bool allowed
+            = feature == Notifications && BrowserProfile::current()->allowsNotifications(origin);
+    setFeaturePermission(origin, feature,
+                         allowed ? PermissionGrantedByUser : PermissionDeniedByUser);
+}
+#endif
+
+// A certificate the user trusted for this host and port loads without a question; any other is
+// refused. Only the page's own load may show the refusal and offer trust; a frame inside the
+// page with a bad certificate stays empty.
+void BrowserPage::answerCertificateError(QWebEngineCertificateError error)
+{
+    const QUrl url = error.url();
+    if (url.adjusted(QUrl::RemoveFragment) != m_mainFrameTarget) {
+        error.rejectCertificate();
+        return;
+    }
+    const QString fingerprint = CertificateTrust::fingerprint(error.certificateChain().value(0));
+    const QString trusted = BrowserProfile::current()->trustedCertificates().trustedFingerprint(
+            url.host(), url.port(443));
+    if (error.isOverridable() && !fingerprint.isEmpty() && fingerprint == trusted) {
+        error.acceptCertificate();
+        return;
+    }
+    error.rejectCertificate();
+    emit certificateRefused(error, fingerprint, trusted);
+}
+
+// A frame from elsewhere inside the page gets the server's own refusal: its prompt would
+// stand over the page and pass for the page's. The installation may always ask.
+void BrowserPage::askForLogin(const QUrl &url, QAuthenticator *authenticator)
+{
+    BrowserProfile *profile = BrowserProfile::current();
+    const bool installation = profile->isInstallation(url);
+    if (!installation && !isPageOrigin(url)) {
+        *authenticator = QAuthenticator();
+        profile->showStatus(QCoreApplication::translate("WebBrowser",
+                                                        "A frame from %1 inside the page asked "
+                                                        "for a user name and password; it was "
+                                                        "refused")
+                                    .arg(shownOrigin(url)));
+        return;
+    }
+    askForCredentials(authenticator,
+                      { shownOrigin(url),
+                        installation ? LoginAsker::Installation : LoginAsker::Elsewhere,
+                        url.scheme() == QLatin1String("http") });
+}
+
+void BrowserPage::askForProxyLogin(const QUrl &, QAuthenticator *authenticator,
+                                   const QString &proxyHost)
+{
+    askForCredentials(authenticator, { shownHost(proxyHost), LoginAsker::Proxy, false });
+}
+
+bool BrowserPage::isPageOrigin(const QUrl &url) const
+{
+    const QUrl origin = originOf(url);
+    return origin == originOf(m_mainFrameTarget) || origin == originOf(this->url());
+}
+
+// The engine asks again for the same place and realm only when the last answer was refused.
+void BrowserPage::askForCredentials(QAuthenticator *authenticator, const LoginAsker &who)
+{
+    const QString place = who.name + QLatin1Char('\n') + authenticator->realm();
+    const bool rejectedBefore = place == m_lastLogin;
+    m_lastLogin.clear();
+    if (rejectedBefore)
+        authenticator->setUser(m_lastUser);
+    // The prompt names a page: that page is in view when it comes up.
+    emit dialogShowing();
+    if (AuthDialog::ask(authenticator, who, rejectedBefore, mainWindow())) {
+        m_lastLogin = place;
+        m_lastUser = authenticator->user();
+    }
+}
+
+void BrowserPage::loadingChanged(const QWebEngineLoadingInfo &info)
+{
+    if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus
+        && isUnreachable(info.errorDomain()))
+        emit serverUnreachable(failureInWords(info));
+}
+
+// Pages of the installation may open windows by themselves (the staff page opens chats), a few
+// a minute; any other page only on a click. Which frame of a page asks is not told, so the limit
+// also holds frames from elsewhere inside the staff page in check.
+void BrowserPage::answerNewWindow(QWebEngineNewWindowRequest &request)
+{
+    BrowserProfile *profile = BrowserProfile::current();
+    const bool onClick = request.isUserInitiated();
+    if (!onClick && !profile->isInstallation(url())) {
+        profile->showStatus(QCoreApplication::translate("WebBrowser",
+                                                        "A page from %1 asked for a new window "
+                                                        "without a click; it was not opened")
+                                    .arg(shownAuthority(originOf(url()))));
+        return;
+    }
+    if (!onClick && !mayOpenWindowWithoutClick()) {
+        profile->showStatus(QCoreApplication::translate("WebBrowser",
+                                                        "A page from %1 asked for more than %2 "
+                                                        "new windows within a minute without a "
+                                                        "click; this one was not opened")
+                                    .arg(shownAuthority(originOf(url())))
+                                    .arg(profile->mostWindowsWithoutClick()));
+        return;
+    }
+    emit newWindowAllowed(request);
+}
+
+bool BrowserPage::mayOpenWindowWithoutClick()
+{
+    m_windowsWithoutClick.removeIf(
+            [](const QDeadlineTimer &counts) { return counts.hasExpired(); });
+    if (m_windowsWithoutClick.size() >= BrowserProfile::current()->mostWindowsWithoutClick())
+        return false;
+    m_windowsWithoutClick << QDeadlineTimer(kWindowsWithoutClickPeriodMs);
+    return true;
+}
+
+void BrowserPage::requestClose()
+{
+    m_dialogs->answerAllForClosing();
+    m_closeRequested = true;
+    m_closeAnswerTimer.start();
+    triggerAction(QWebEnginePage::RequestClose);
+}
+
+void BrowserPage::windowCloseRequested()
+{
+    if (waitForDialogToReturn(&BrowserPage::windowCloseRequested))
+        return;
+    m_closeAnswerTimer.stop();
+    if (std::exchange(m_closeRequested, false))
+        emit closeAgreed();
+    else
+        emit closeRequestedByPage();
+}
+
+void BrowserPage::closeUnanswered()
+{
+    if (waitForDialogToReturn(&BrowserPage::closeUnanswered))
+        return;
+    if (std::exchange(m_closeRequested, false))
+        emit closeAgreed();
+}
+
+// A dialog of the page still runs its event loop further up the stack (under another page's
+// dialog, say): the page must not go before it has returned.
+bool BrowserPage::waitForDialogToReturn(void (BrowserPage::*then)())
+{
+    if (!m_dialogs->isRunning())
+        return false;
+    QTimer::singleShot(kDialogUnwindMs, this, guardedSlot(this, then));
+    return true;
+}

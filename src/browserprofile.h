@@ -1,0 +1,56 @@
+#pragma once
+
+#include "certificatetrust.h"
+
+#include <QObject>
+#include <QUrl>
+
+class QWebEngineProfile;
+
+// The program's web profile and what it allows. The engine's profile is named and disk-backed
+// (persistent cookies and cache survive a restart). Create one before the first browser and
+// destroy it after the last; every browser uses it.
+class BrowserProfile : public QObject
+{
+    Q_OBJECT
+
+public:
+    BrowserProfile();
+    ~BrowserProfile() override;
+
+    // For browsers that are built with nothing but a parent.
+    static BrowserProfile *current();
+    QWebEngineProfile *engine() const { return m_engine; }
+
+    // The installation is where the staff page is served: every http or https origin on the
+    // base URL's host, and the origin where the program's own load of the staff page ended after
+    // the server's redirects. Its pages may show notifications and open windows by themselves;
+    // every other permission is denied to everybody.
+    void setInstallation(const QUrl &baseUrl);
+    // Where a load of "Admin Area" that the program started ended; a staff page there is the
+    // installation, any other page moves nothing.
+    void programLoadEnded(const QUrl &url);
+    bool isInstallation(const QUrl &url) const;
+    bool allowsNotifications(const QUrl &origin) const { return isInstallation(origin); }
+
+    // The certificates the user trusts, kept per user.
+    CertificateTrust &trustedCertificates() { return m_trustedCertificates; }
+
+    // How many windows one page may open without a click within a minute.
+    int mostWindowsWithoutClick() const { return m_mostWindowsWithoutClick; }
+    void setMostWindowsWithoutClick(int perMinute) { m_mostWindowsWithoutClick = perMinute; }
+
+    // Says something in the program's status line: what was refused to a page, how printing went.
+    void showStatus(const QString &text) { emit statusMessage(text); }
+
+signals:
+    void installationChanged();
+    void statusMessage(const QString &text);
+
+private:
+    QWebEngineProfile *m_engine;
+    QString m_baseHost;
+    QUrl m_servedOrigin;
+    CertificateTrust m_trustedCertificates;
+    int m_mostWindowsWithoutClick = 10;
+};
