@@ -5,7 +5,6 @@
 #include "downloads.h"
 #include "errors.h"
 #include "registry.h"
-#include "shownhost.h"
 #include "version.h"
 
 #include <QApplication>
@@ -15,7 +14,6 @@
 #include <QPainter>
 #include <QScreen>
 #include <QShortcut>
-#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QTranslator>
@@ -27,12 +25,9 @@
 TQuilloryDeskForm *QuilloryDeskForm = nullptr;
 
 static const char kBaseUrlValue[] = "BaseURL";
-static const char kTagProperty[] = "tag";
 // The address goes through a buffer of this many UTF-16 units, the terminating zero included.
 static const int kAddressBufferUnits = 10240;
 static const int kStatusMilliseconds = 15000;
-// Client tabs that pages may have open at once, "Admin Area" not counted.
-static const int kMostClientTabs = 100;
 
 QIcon programIcon()
 {
@@ -135,13 +130,16 @@ TQuilloryDeskForm::TQuilloryDeskForm(QWidget *parent)
     connect(WebBrowser1, &WebBrowser::NewWindow2, this,
             guardedSlot(this, &Form::WebBrowser1NewWindow2));
     connect(NCloseTab, &QAction::triggered, this, guardedSlot(this, &Form::NCloseTabClick));
-    connect(WebBrowser1, &WebBrowser::dialogShowing, this,
-            guardedSlot([this] { PageControl1->setCurrentWidget(TabSheet1); }));
     // The staff page is the installation wherever the server's redirects take it.
     connect(WebBrowser1, &WebBrowser::programLoadArrived, BrowserProfile::current(),
             guardedSlot(BrowserProfile::current(), &BrowserProfile::programLoadEnded));
     connect(PageControl1, &QWidget::customContextMenuRequested, this,
             guardedSlot(this, &Form::showTabMenu));
+    connect(PageControl1, &ClientTabs::statusMessage, this, guardedSlot(this, &Form::showStatus));
+    connect(PageControl1, &ClientTabs::allPagesAgreed, this, guardedSlot([this] {
+                m_pagesAgreedToClose = true;
+                close();
+            }));
 
     TrayIcon1->setIcon(ImageList1);
     connect(TrayIcon1, &QSystemTrayIcon::activated, this,
@@ -158,8 +156,7 @@ TQuilloryDeskForm::TQuilloryDeskForm(QWidget *parent)
             guardedSlot(this, &TQuilloryDeskForm::showStatus));
     connect(BrowserProfile::current(), &BrowserProfile::statusMessage, this,
             guardedSlot(this, &TQuilloryDeskForm::showStatus));
-    showPageInToolTip(TabSheet1, WebBrowser1);
-    markWaitingDialog(TabSheet1, WebBrowser1);
+    PageControl1->watch(TabSheet1, WebBrowser1);
     profile->setNotificationPresenter([this](std::unique_ptr<QWebEngineNotification> notification) {
         guarded([&] { presentNotification(std::move(notification)); });
     });
@@ -205,15 +202,9 @@ void TQuilloryDeskForm::addShortcuts()
             guardedSlot([this] { showFindResult(-1, -1); }));
 }
 
-// The browser that fills a page of the tab container.
-static WebBrowser *browserOn(QWidget *page)
-{
-    return page->findChild<WebBrowser *>();
-}
-
 WebBrowser *TQuilloryDeskForm::activeBrowser() const
 {
-    return browserOn(PageControl1->currentWidget());
+    return PageControl1->activeBrowser();
 }
 
 void TQuilloryDeskForm::showTabMenu(const QPoint &pos)
@@ -309,23 +300,13 @@ void TQuilloryDeskForm::notificationClicked()
     if (!m_notification)
         return;
     for (int i = 0; i < PageControl1->count(); ++i) {
-        const WebBrowser *browser = browserOn(PageControl1->widget(i));
+        const WebBrowser *browser = ClientTabs::browserOn(PageControl1->widget(i));
         if (browser && originOf(browser->address()) == originOf(m_notification->origin())) {
             PageControl1->setCurrentIndex(i);
             break;
         }
     }
     m_notification->click();
-}
-
-int TQuilloryDeskForm::tag(const QWidget *page)
-{
-    return page->property(kTagProperty).toInt();
-}
-
-void TQuilloryDeskForm::setTag(QWidget *page, int tag)
-{
-    page->setProperty(kTagProperty, tag);
 }
 
 bool TQuilloryDeskForm::LoadConfig()
@@ -367,7 +348,7 @@ void TQuilloryDeskForm::closeEvent(QCloseEvent *event)
 {
     if (!m_pagesAgreedToClose) {
         event->ignore();
-        guarded([this] { askPagesToClose(); });
+        guarded([this] { PageControl1->askPagesToClose(findChildren<WebBrowser *>()); });
         return;
     }
     QMainWindow::closeEvent(event);
@@ -444,8 +425,7 @@ void TQuilloryDeskForm::Config1Click()
 void TQuilloryDeskForm::FormShow()
 {
     LoadConfig();
-    PageControl1->setTabText(0, tr("Admin Area"));
-    setTag(PageControl1->widget(0), 1);
+    PageControl1->pinAdminArea();
     enable(Timer1);
 }
 
@@ -520,138 +500,16 @@ void TQuilloryDeskForm::WebBrowser1ProgressChange(int progress, int progressMax)
 
 void TQuilloryDeskForm::WebBrowser1NewWindow2(WebBrowser *&ppDisp, bool &cancel)
 {
-    if (PageControl1->count() - 1 >= kMostClientTabs) {
+    WebBrowser *browser = PageControl1->openClientTab(WebBrowser1->windowRequestedOnClick());
+    if (browser)
+        ppDisp = browser->Application();
+    else
         cancel = true;
-        showStatus(tr("The staff page asked for another client tab; %1 are open, no more can be")
-                           .arg(kMostClientTabs));
-        return;
-    }
-    auto *page = new QWidget;
-    PageControl1->addTab(page, tr("Client"));
-    WebBrowser *browser = WebBrowser::createFilling(page);
-    showPageInToolTip(page, browser);
-    markWaitingDialog(page, browser);
-    const auto closeTab = guardedSlot([this, page] { closeClientTab(page); });
-    connect(browser, &WebBrowser::closeAgreed, page, closeTab);
-    connect(browser, &WebBrowser::closeRequestedByPage, page, closeTab);
-    connect(browser, &WebBrowser::dialogShowing, page,
-            guardedSlot([this, page] { PageControl1->setCurrentWidget(page); }));
-    ppDisp = browser->Application();
-    // A tab the staff asked for comes forward; one a page opened by itself waits behind.
-    if (WebBrowser1->windowRequestedOnClick())
-        PageControl1->setCurrentWidget(page);
-}
-
-// Every client tab has the same caption; its tooltip tells them apart.
-void TQuilloryDeskForm::showPageInToolTip(QWidget *tab, WebBrowser *browser)
-{
-    const auto update = [this, tab, browser] {
-        const QWebEnginePage *page = browser->page();
-        // Markup of our own around the page's text, so the tooltip never reads the title as
-        // markup.
-        PageControl1->setTabToolTip(PageControl1->indexOf(tab),
-                                    QString("<p style='white-space:pre'>%1<br>%2</p>")
-                                            .arg(page->title().toHtmlEscaped(),
-                                                 shownHost(page->url()).toHtmlEscaped()));
-    };
-    connect(browser->page(), &QWebEnginePage::titleChanged, tab, guardedSlot(update));
-    connect(browser->page(), &QWebEnginePage::urlChanged, tab, guardedSlot(update));
-}
-
-// A page behind another tab that waits with a dialog says so on its tab.
-void TQuilloryDeskForm::markWaitingDialog(QWidget *tab, WebBrowser *browser)
-{
-    connect(browser, &WebBrowser::dialogWaiting, tab, [this, tab](bool waiting) {
-        guarded([&] {
-            const QIcon icon
-                    = waiting ? style()->standardIcon(QStyle::SP_MessageBoxInformation) : QIcon();
-            PageControl1->setTabIcon(PageControl1->indexOf(tab), icon);
-        });
-    });
 }
 
 void TQuilloryDeskForm::NCloseTabClick()
 {
-    QWidget *page = PageControl1->currentWidget();
-    // The first page holds the staff page's browser even when a failed start left it unpinned.
-    if (tag(page) != 0 || page == TabSheet1)
-        return;
-    // The page may keep what the user typed: the tab goes once the page agrees.
-    if (WebBrowser *browser = browserOn(page))
-        browser->requestClose();
-    else
-        closeClientTab(page);
-}
-
-void TQuilloryDeskForm::closeClientTab(QWidget *page)
-{
-    if (page == TabSheet1 || PageControl1->indexOf(page) < 0)
-        return;
-    if (PageControl1->currentWidget() == page)
-        PageControl1->setCurrentWidget(TabSheet1);
-    PageControl1->removeTab(PageControl1->indexOf(page));
-    // Its page may be the sender of the signal that closes it.
-    page->deleteLater();
-}
-
-// Every page may keep the program open to keep what the user typed: they are asked one after
-// the other, "Admin Area" last, and each tab or window goes as soon as its page agrees.
-void TQuilloryDeskForm::askPagesToClose()
-{
-    // Asking again starts over, should an earlier round have lost its answer.
-    stopAskingPagesToClose();
-    m_closeRound = new QObject(this);
-    // Client tabs in their order, then separate windows, then "Admin Area".
-    QList<WebBrowser *> browsers;
-    for (int i = 1; i < PageControl1->count(); ++i) {
-        if (WebBrowser *browser = browserOn(PageControl1->widget(i)))
-            browsers << browser;
-    }
-    for (WebBrowser *browser : findChildren<WebBrowser *>()) {
-        if (!browsers.contains(browser) && browser != WebBrowser1)
-            browsers << browser;
-    }
-    browsers << WebBrowser1;
-    for (WebBrowser *browser : std::as_const(browsers)) {
-        m_pagesToClose << browser;
-        connect(browser, &WebBrowser::closeAgreed, m_closeRound,
-                guardedSlot([this, browser] { pageAgreedToClose(browser); }));
-        connect(browser, &WebBrowser::closeRefused, m_closeRound,
-                guardedSlot(this, &TQuilloryDeskForm::stopAskingPagesToClose));
-        // A window that went by other means has nothing more to say.
-        connect(browser, &QObject::destroyed, m_closeRound, guardedSlot([this] {
-                    if (!m_pagesToClose.isEmpty() && m_pagesToClose.first().isNull())
-                        askNextPageToClose();
-                }));
-    }
-    askNextPageToClose();
-}
-
-void TQuilloryDeskForm::askNextPageToClose()
-{
-    while (!m_pagesToClose.isEmpty() && m_pagesToClose.first().isNull())
-        m_pagesToClose.removeFirst();
-    if (!m_pagesToClose.isEmpty()) {
-        m_pagesToClose.first()->requestClose();
-        return;
-    }
-    stopAskingPagesToClose();
-    m_pagesAgreedToClose = true;
-    close();
-}
-
-void TQuilloryDeskForm::pageAgreedToClose(WebBrowser *browser)
-{
-    if (m_pagesToClose.isEmpty() || m_pagesToClose.first() != browser)
-        return;
-    m_pagesToClose.removeFirst();
-    askNextPageToClose();
-}
-
-void TQuilloryDeskForm::stopAskingPagesToClose()
-{
-    m_pagesToClose.clear();
-    delete std::exchange(m_closeRound, nullptr);
+    PageControl1->closeActiveClientTab();
 }
 
 void TQuilloryDeskForm::TrayIcon1Activated(QSystemTrayIcon::ActivationReason reason)

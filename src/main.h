@@ -36,10 +36,6 @@ public:
     bool LoadConfig();
     bool SaveConfig();
 
-    // The page tag: non-zero pins a tab against "Close".
-    static int tag(const QWidget *page);
-    static void setTag(QWidget *page, int tag);
-
     // Hides the program behind its notification-area icon, or minimizes it normally where
     // there is no notification area.
     void minimizeToTray();
@@ -66,8 +62,6 @@ private:
     void WebBrowser1ProgressChange(int progress, int progressMax);
     void WebBrowser1NewWindow2(WebBrowser *&ppDisp, bool &cancel);
     void NCloseTabClick();
-    void showPageInToolTip(QWidget *tab, WebBrowser *browser);
-    void markWaitingDialog(QWidget *tab, WebBrowser *browser);
 
     void TrayIcon1Activated(QSystemTrayIcon::ActivationReason reason);
     bool hasNotificationArea() const;
@@ -78,11 +72,6 @@ private:
     void closeFindBar();
     void findInActivePage(bool backward = false);
     void showFindResult(int active, int total);
-    void closeClientTab(QWidget *page);
-    void askPagesToClose();
-    void askNextPageToClose();
-    void pageAgreedToClose(WebBrowser *browser);
-    void stopAskingPagesToClose();
 
     void presentNotification(std::unique_ptr<QWebEngineNotification> notification);
     void notificationClicked();
@@ -90,9 +79,6 @@ private:
     bool m_shownBefore = false;
     // Closing the window waits until every page has agreed to go.
     bool m_pagesAgreedToClose = false;
-    QList<QPointer<WebBrowser>> m_pagesToClose;
-    // Holds the connections of one round of asking the pages.
-    QObject *m_closeRound = nullptr;
     bool m_notificationWaiting = false;
     QString m_notice;
     QTimer *m_statusTimer;

@@ -66,7 +66,7 @@ private slots:
         // Opened by a script, without a click: "Admin Area" stays in front.
         QCOMPARE(m_form->PageControl1->currentIndex(), 0);
         for (int i = 1; i < 4; ++i)
-            QCOMPARE(TQuilloryDeskForm::tag(m_form->PageControl1->widget(i)), 0);
+            QVERIFY(!m_form->PageControl1->isPinned(i));
         // The page was adopted, not loaded anew: it knows who opened it.
         QCOMPARE(evaluate(pageOf(m_form->PageControl1->widget(3)), "window.opener !== null"),
                  QVariant(true));

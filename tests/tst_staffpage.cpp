@@ -29,12 +29,12 @@ private slots:
         QCOMPARE(m_form->Timer1->interval(), 2000);
         QCOMPARE(m_form->PageControl1->count(), 1);
         QCOMPARE(m_form->PageControl1->tabText(0), QString("TabSheet1"));
-        QCOMPARE(TQuilloryDeskForm::tag(m_form->TabSheet1), 0);
+        QVERIFY(!m_form->PageControl1->isPinned(m_form->TabSheet1));
         QVERIFY(!m_form->Timer1->isActive());
 
         m_form->show();
         QCOMPARE(m_form->PageControl1->tabText(0), QString("Admin Area"));
-        QCOMPARE(TQuilloryDeskForm::tag(m_form->TabSheet1), 1);
+        QVERIFY(m_form->PageControl1->isPinned(m_form->TabSheet1));
         QVERIFY(m_form->Timer1->isActive());
         QVERIFY(m_errors->texts.isEmpty());
     }
@@ -170,7 +170,7 @@ private slots:
         QCOMPARE(m_errors->texts, QStringList { "Invalid data type for 'BaseURL'" });
         QCOMPARE(m_errors->captions, QStringList { "Quillory Desktop" });
         QCOMPARE(m_form->PageControl1->tabText(0), QString("TabSheet1"));
-        QCOMPARE(TQuilloryDeskForm::tag(m_form->TabSheet1), 0);
+        QVERIFY(!m_form->PageControl1->isPinned(m_form->TabSheet1));
         QVERIFY(!m_form->Timer1->isActive());
 
         // Unpinned or not, the first page holds the staff page's browser: "Close" keeps it, and
