@@ -5,6 +5,7 @@
 #include "downloads.h"
 #include "errors.h"
 #include "registry.h"
+#include "ui_main.h"
 #include "version.h"
 
 #include <QApplication>
@@ -101,42 +102,43 @@ static void centerOnScreen(QWidget *window, const QScreen *screen)
 TQuilloryDeskForm::TQuilloryDeskForm(QWidget *parent)
     : QMainWindow(parent), Timer1(new QTimer(this)), PopupMenu1(new QMenu(this)),
       TrayIcon1(new QSystemTrayIcon(this)), ImageList1(programIcon()),
-      m_statusTimer(new QTimer(this)), m_downloads(nullptr)
+      m_statusTimer(new QTimer(this)), m_downloads(nullptr), ui(new Ui::TQuilloryDeskForm)
 {
-    setupUi(this);
+    ui->setupUi(this);
     setWindowTitle(windowTitle().arg(QStringLiteral(QUILLORY_VERSION)));
-    Panel3->setText(Panel3->text().arg(QStringLiteral(QUILLORY_VERSION)));
-    m_notice = Panel3->text();
+    ui->Panel3->setText(ui->Panel3->text().arg(QStringLiteral(QUILLORY_VERSION)));
+    m_notice = ui->Panel3->text();
     m_statusTimer->setSingleShot(true);
     m_statusTimer->setInterval(kStatusMilliseconds);
-    connect(m_statusTimer, &QTimer::timeout, Panel3,
-            guardedSlot([this] { Panel3->setText(m_notice); }));
-    WebBrowser1->setKeepTrying(true);
+    connect(m_statusTimer, &QTimer::timeout, ui->Panel3,
+            guardedSlot([this] { ui->Panel3->setText(m_notice); }));
+    ui->WebBrowser1->setKeepTrying(true);
     move(301, 230);
     setWindowIcon(programIcon());
 
     Timer1->setInterval(2000);
     Timer1->setTimerType(Qt::PreciseTimer);
-    PopupMenu1->addAction(NCloseTab);
+    PopupMenu1->addAction(ui->NCloseTab);
 
     using Form = TQuilloryDeskForm;
-    connect(Config1, &QAction::triggered, this, guardedSlot(this, &Form::Config1Click));
+    connect(ui->Config1, &QAction::triggered, this, guardedSlot(this, &Form::Config1Click));
     connect(Timer1, &QTimer::timeout, this, guardedSlot(this, &Form::Timer1Timer));
-    connect(Exit1, &QAction::triggered, this, guardedSlot(this, &Form::Exit1Click));
-    connect(Minimizetotray1, &QAction::triggered, this,
+    connect(ui->Exit1, &QAction::triggered, this, guardedSlot(this, &Form::Exit1Click));
+    connect(ui->Minimizetotray1, &QAction::triggered, this,
             guardedSlot(this, &Form::Minimizetotray1Click));
-    connect(WebBrowser1, &WebBrowser::ProgressChange, this,
+    connect(ui->WebBrowser1, &WebBrowser::ProgressChange, this,
             guardedSlot(this, &Form::WebBrowser1ProgressChange));
-    connect(WebBrowser1, &WebBrowser::NewWindow2, this,
+    connect(ui->WebBrowser1, &WebBrowser::NewWindow2, this,
             guardedSlot(this, &Form::WebBrowser1NewWindow2));
-    connect(NCloseTab, &QAction::triggered, this, guardedSlot(this, &Form::NCloseTabClick));
+    connect(ui->NCloseTab, &QAction::triggered, this, guardedSlot(this, &Form::NCloseTabClick));
     // The staff page is the installation wherever the server's redirects take it.
-    connect(WebBrowser1, &WebBrowser::programLoadArrived, BrowserProfile::current(),
+    connect(ui->WebBrowser1, &WebBrowser::programLoadArrived, BrowserProfile::current(),
             guardedSlot(BrowserProfile::current(), &BrowserProfile::programLoadEnded));
-    connect(PageControl1, &QWidget::customContextMenuRequested, this,
+    connect(ui->PageControl1, &QWidget::customContextMenuRequested, this,
             guardedSlot(this, &Form::showTabMenu));
-    connect(PageControl1, &ClientTabs::statusMessage, this, guardedSlot(this, &Form::showStatus));
-    connect(PageControl1, &ClientTabs::allPagesAgreed, this, guardedSlot([this] {
+    connect(ui->PageControl1, &ClientTabs::statusMessage, this,
+            guardedSlot(this, &Form::showStatus));
+    connect(ui->PageControl1, &ClientTabs::allPagesAgreed, this, guardedSlot([this] {
                 m_pagesAgreedToClose = true;
                 close();
             }));
@@ -156,7 +158,7 @@ TQuilloryDeskForm::TQuilloryDeskForm(QWidget *parent)
             guardedSlot(this, &TQuilloryDeskForm::showStatus));
     connect(BrowserProfile::current(), &BrowserProfile::statusMessage, this,
             guardedSlot(this, &TQuilloryDeskForm::showStatus));
-    PageControl1->watch(TabSheet1, WebBrowser1);
+    ui->PageControl1->watch(ui->TabSheet1, ui->WebBrowser1);
     profile->setNotificationPresenter([this](std::unique_ptr<QWebEngineNotification> notification) {
         guarded([&] { presentNotification(std::move(notification)); });
     });
@@ -179,50 +181,50 @@ void TQuilloryDeskForm::addShortcuts()
     add(Qt::CTRL | Qt::Key_Equal, [this] { activeBrowser()->zoomBy(1); });
     add(Qt::CTRL | Qt::Key_Minus, [this] { activeBrowser()->zoomBy(-1); });
     add(Qt::CTRL | Qt::Key_0, [this] { activeBrowser()->resetZoom(); });
-    add(Qt::CTRL | Qt::Key_W, [this] { NCloseTab->trigger(); });
+    add(Qt::CTRL | Qt::Key_W, [this] { ui->NCloseTab->trigger(); });
     add(QKeySequence::Print, [this] { activeBrowser()->print(); });
 
     const auto findNext = guardedSlot([this] { findInActivePage(); });
-    connect(FindEdit, &QLineEdit::textEdited, this, findNext);
-    connect(FindEdit, &QLineEdit::returnPressed, this, findNext);
-    auto *previous = new QShortcut(Qt::SHIFT | Qt::Key_Return, FindEdit);
+    connect(ui->FindEdit, &QLineEdit::textEdited, this, findNext);
+    connect(ui->FindEdit, &QLineEdit::returnPressed, this, findNext);
+    auto *previous = new QShortcut(Qt::SHIFT | Qt::Key_Return, ui->FindEdit);
     previous->setContext(Qt::WidgetShortcut);
     connect(previous, &QShortcut::activated, this, guardedSlot([this] { findInActivePage(true); }));
     // The field's own clear button, named for screen readers.
-    for (QToolButton *button : FindEdit->findChildren<QToolButton *>())
+    for (QToolButton *button : ui->FindEdit->findChildren<QToolButton *>())
         button->setAccessibleName(tr("Clear"));
-    auto *close = new QShortcut(Qt::Key_Escape, FindEdit);
+    auto *close = new QShortcut(Qt::Key_Escape, ui->FindEdit);
     close->setContext(Qt::WidgetShortcut);
     connect(close, &QShortcut::activated, this,
             guardedSlot(this, &TQuilloryDeskForm::closeFindBar));
-    connect(FindClose, &QToolButton::clicked, this,
+    connect(ui->FindClose, &QToolButton::clicked, this,
             guardedSlot(this, &TQuilloryDeskForm::closeFindBar));
     // What was counted belongs to the page that was searched.
-    connect(PageControl1, &QTabWidget::currentChanged, this,
+    connect(ui->PageControl1, &QTabWidget::currentChanged, this,
             guardedSlot([this] { showFindResult(-1, -1); }));
 }
 
 WebBrowser *TQuilloryDeskForm::activeBrowser() const
 {
-    return PageControl1->activeBrowser();
+    return ui->PageControl1->activeBrowser();
 }
 
 void TQuilloryDeskForm::showTabMenu(const QPoint &pos)
 {
-    PopupMenu1->popup(PageControl1->mapToGlobal(pos));
+    PopupMenu1->popup(ui->PageControl1->mapToGlobal(pos));
 }
 
 void TQuilloryDeskForm::openFindBar()
 {
-    FindBar->show();
-    FindEdit->setFocus();
-    FindEdit->selectAll();
+    ui->FindBar->show();
+    ui->FindEdit->setFocus();
+    ui->FindEdit->selectAll();
 }
 
 void TQuilloryDeskForm::findInActivePage(bool backward)
 {
     WebBrowser *browser = activeBrowser();
-    const QString text = FindEdit->text();
+    const QString text = ui->FindEdit->text();
     showFindResult(-1, -1);
     if (text.isEmpty()) {
         browser->find(text);
@@ -236,7 +238,7 @@ void TQuilloryDeskForm::findInActivePage(bool backward)
                 guarded([&] {
                     // An answer for another page or an older text is no longer shown.
                     if (form && searched && searched == form->activeBrowser()
-                        && text == form->FindEdit->text())
+                        && text == form->ui->FindEdit->text())
                         form->showFindResult(result.activeMatch(), result.numberOfMatches());
                 });
             });
@@ -247,27 +249,27 @@ void TQuilloryDeskForm::showFindResult(int active, int total)
 {
     const bool none = total == 0;
     if (total < 0)
-        FindCount->clear();
+        ui->FindCount->clear();
     else if (none)
-        FindCount->setText(tr("No matches"));
+        ui->FindCount->setText(tr("No matches"));
     else
-        FindCount->setText(tr("%1 of %2").arg(active).arg(total));
-    FindEdit->setPalette(none ? notFoundPalette(FindEdit->palette()) : QPalette());
-    FindEdit->setAccessibleDescription(FindCount->text());
+        ui->FindCount->setText(tr("%1 of %2").arg(active).arg(total));
+    ui->FindEdit->setPalette(none ? notFoundPalette(ui->FindEdit->palette()) : QPalette());
+    ui->FindEdit->setAccessibleDescription(ui->FindCount->text());
 }
 
 void TQuilloryDeskForm::closeFindBar()
 {
     showFindResult(-1, -1);
     activeBrowser()->find(QString());
-    FindBar->hide();
+    ui->FindBar->hide();
     activeBrowser()->setFocus();
 }
 
 void TQuilloryDeskForm::showStatus(const QString &text)
 {
     // The panel's text starts with a space, off its sunken edge.
-    Panel3->setText(QLatin1Char(' ') + text);
+    ui->Panel3->setText(QLatin1Char(' ') + text);
     m_statusTimer->start();
 }
 
@@ -299,10 +301,10 @@ void TQuilloryDeskForm::notificationClicked()
     restoreFromTray();
     if (!m_notification)
         return;
-    for (int i = 0; i < PageControl1->count(); ++i) {
-        const WebBrowser *browser = ClientTabs::browserOn(PageControl1->widget(i));
+    for (int i = 0; i < ui->PageControl1->count(); ++i) {
+        const WebBrowser *browser = ClientTabs::browserOn(ui->PageControl1->widget(i));
         if (browser && originOf(browser->address()) == originOf(m_notification->origin())) {
-            PageControl1->setCurrentIndex(i);
+            ui->PageControl1->setCurrentIndex(i);
             break;
         }
     }
@@ -348,7 +350,7 @@ void TQuilloryDeskForm::closeEvent(QCloseEvent *event)
 {
     if (!m_pagesAgreedToClose) {
         event->ignore();
-        guarded([this] { PageControl1->askPagesToClose(findChildren<WebBrowser *>()); });
+        guarded([this] { ui->PageControl1->askPagesToClose(findChildren<WebBrowser *>()); });
         return;
     }
     QMainWindow::closeEvent(event);
@@ -411,7 +413,7 @@ void TQuilloryDeskForm::Config1Click()
     centerOnScreen(CfgDlg, screen());
     if (CfgDlg->exec() != QDialog::Accepted)
         return;
-    CurrentBaseURL = CfgDlg->BaseURL->text();
+    CurrentBaseURL = CfgDlg->baseUrl();
     try {
         SaveConfig();
     } catch (const EStoreNotWritable &) {
@@ -425,7 +427,7 @@ void TQuilloryDeskForm::Config1Click()
 void TQuilloryDeskForm::FormShow()
 {
     LoadConfig();
-    PageControl1->pinAdminArea();
+    ui->PageControl1->pinAdminArea();
     enable(Timer1);
 }
 
@@ -476,8 +478,8 @@ void TQuilloryDeskForm::Timer1Timer()
     const QString tooLong = lengthProblem(address);
     if (!tooLong.isEmpty())
         throw Exception(tooLong);
-    WebBrowser1->Navigate(address);
-    BrowserProfile::current()->setInstallation(WebBrowser1->address());
+    ui->WebBrowser1->Navigate(address);
+    BrowserProfile::current()->setInstallation(ui->WebBrowser1->address());
 }
 
 void TQuilloryDeskForm::Exit1Click()
@@ -493,14 +495,15 @@ void TQuilloryDeskForm::Minimizetotray1Click()
 void TQuilloryDeskForm::WebBrowser1ProgressChange(int progress, int progressMax)
 {
     // The bar keeps its minimum of 0; a negative maximum cannot be set.
-    if (progressMax >= ProgressBar1->minimum())
-        ProgressBar1->setMaximum(progressMax);
-    ProgressBar1->setValue(progress);
+    if (progressMax >= ui->ProgressBar1->minimum())
+        ui->ProgressBar1->setMaximum(progressMax);
+    ui->ProgressBar1->setValue(progress);
 }
 
 void TQuilloryDeskForm::WebBrowser1NewWindow2(WebBrowser *&ppDisp, bool &cancel)
 {
-    WebBrowser *browser = PageControl1->openClientTab(WebBrowser1->windowRequestedOnClick());
+    WebBrowser *browser
+            = ui->PageControl1->openClientTab(ui->WebBrowser1->windowRequestedOnClick());
     if (browser)
         ppDisp = browser->Application();
     else
@@ -509,7 +512,7 @@ void TQuilloryDeskForm::WebBrowser1NewWindow2(WebBrowser *&ppDisp, bool &cancel)
 
 void TQuilloryDeskForm::NCloseTabClick()
 {
-    PageControl1->closeActiveClientTab();
+    ui->PageControl1->closeActiveClientTab();
 }
 
 void TQuilloryDeskForm::TrayIcon1Activated(QSystemTrayIcon::ActivationReason reason)

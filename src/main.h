@@ -1,19 +1,26 @@
 #pragma once
 
-#include "ui_main.h"
-
+#include <QLocale>
 #include <QMainWindow>
 #include <QPointer>
 #include <QSystemTrayIcon>
 
+#include <memory>
+
 class Downloads;
+class QCoreApplication;
+class WebBrowser;
 class QMenu;
 class QTimer;
 class QWebEngineNotification;
 
+namespace Ui {
+class TQuilloryDeskForm;
+}
+
 // The main window: the staff page on the permanent "Admin Area" tab, the client tabs beside it
 // and the load progress in the status line.
-class TQuilloryDeskForm : public QMainWindow, public Ui::TQuilloryDeskForm
+class TQuilloryDeskForm : public QMainWindow
 {
     Q_OBJECT
 
@@ -86,6 +93,7 @@ private:
     std::unique_ptr<QWebEngineNotification> m_notification;
     // Windows opened by pages that went into the notification area with the main window.
     QList<QPointer<QWidget>> m_hiddenWindows;
+    std::unique_ptr<Ui::TQuilloryDeskForm> ui;
 };
 
 extern TQuilloryDeskForm *QuilloryDeskForm;

@@ -84,7 +84,7 @@ private slots:
         QVERIFY(answerConfig([&](TCfgDlg *dialog) {
             enterBaseUrl(text, Confirm::OkButton, Entry::Pasted)(dialog);
             if (dialog->isVisible()) {
-                refusal = dialog->AddressProblems->text();
+                refusal = part<QLabel>(dialog, "AddressProblems")->text();
                 dialog->reject();
             }
         }));
@@ -98,7 +98,7 @@ private slots:
         }
         QCOMPARE(refusal, QString());
         const QString kept = m_form->CurrentBaseURL;
-        QCOMPARE(kept, CfgDlg->BaseURL->text());
+        QCOMPARE(kept, part<QLineEdit>(CfgDlg, "BaseURL")->text());
         QCOMPARE(Registry().readString("BaseURL"), kept.left(kept.indexOf(QChar::Null)));
         if (kept.size() >= 4)
             QVERIFY(waitForTick());
@@ -205,7 +205,7 @@ private slots:
         QVERIFY(showPage(QString("http://127.0.0.1:%1/quillory/").arg(stalling.serverPort())));
         QTRY_VERIFY_WITH_TIMEOUT(stalling.hasPendingConnections(), kLoadTimeout);
         QVERIFY(menuAnswers());
-        QVERIFY(m_form->PageControl1->isEnabled());
+        QVERIFY(tabs()->isEnabled());
     }
 
     void rendererKilledWhileLoading()
@@ -218,7 +218,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(stalling.hasPendingConnections(), kLoadTimeout);
         QVERIFY(killRenderer(adminPage()));
 
-        QTRY_VERIFY_WITH_TIMEOUT(m_form->WebBrowser1->showsMessage()
+        QTRY_VERIFY_WITH_TIMEOUT(adminBrowser()->showsMessage()
                                          || adminPage()->title() == "This page stopped working",
                                  kLoadTimeout);
         QVERIFY(menuAnswers());
@@ -239,20 +239,21 @@ private slots:
         const double before = treeMemoryMiB();
         QVERIFY(showPage(m_server.url("/flood/").toString()));
         // At most 100 client tabs; the rest is refused, and the status line says so.
-        QTRY_VERIFY_WITH_TIMEOUT(m_form->Panel3->text().contains("no more can be"), 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(formPart<QLabel>("Panel3")->text().contains("no more can be"),
+                                 120000);
         QTRY_COMPARE_WITH_TIMEOUT(adminPage()->title(), QString("Flooded"), 120000);
-        QCOMPARE(m_form->PageControl1->count(), 101);
+        QCOMPARE(tabs()->count(), 101);
         QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount("/flood/client.php"), 100, 120000);
         QVERIFY(menuAnswers());
         qInfo("memory of the process tree: %.0f MiB before, %.0f MiB with 100 client tabs", before,
               treeMemoryMiB());
         // The client pages share the staff page's renderer, which is still loading all of them:
         // a page asked now may not answer for a minute. Close still closes its tab.
-        while (m_form->PageControl1->count() > 1) {
-            const int count = m_form->PageControl1->count();
-            m_form->PageControl1->setCurrentIndex(1);
-            m_form->NCloseTab->trigger();
-            QTRY_COMPARE_WITH_TIMEOUT(m_form->PageControl1->count(), count - 1, kLoadTimeout);
+        while (tabs()->count() > 1) {
+            const int count = tabs()->count();
+            tabs()->setCurrentIndex(1);
+            formPart<QAction>("NCloseTab")->trigger();
+            QTRY_COMPARE_WITH_TIMEOUT(tabs()->count(), count - 1, kLoadTimeout);
         }
         QVERIFY(menuAnswers());
         QCOMPARE(m_errors->texts, QStringList());

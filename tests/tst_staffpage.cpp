@@ -17,24 +17,25 @@ private slots:
     {
         // project()'s version, "Quillory Desktop - v1.0" for 1.0.
         QCOMPARE(m_form->windowTitle(), QString("Quillory Desktop - v" QUILLORY_VERSION));
-        QCOMPARE(m_form->File1->title(), QString("Quillory"));
+        QCOMPARE(formPart<QMenu>("File1")->title(), QString("Quillory"));
         QStringList items;
-        for (QAction *action : m_form->File1->actions())
+        for (QAction *action : formPart<QMenu>("File1")->actions())
             items << (action->isSeparator() ? "-" : action->text());
         QCOMPARE(items, QStringList({ "Config", "Minimize to tray", "-", "Exit" }));
-        QVERIFY(m_form->Panel3->text().startsWith(" Quillory Desktop " QUILLORY_VERSION " - "));
-        QCOMPARE(m_form->ProgressBar1->minimum(), 0);
-        QCOMPARE(m_form->ProgressBar1->maximum(), 100);
-        QCOMPARE(m_form->ProgressBar1->value(), 0);
+        QVERIFY(formPart<QLabel>("Panel3")->text().startsWith(" Quillory Desktop " QUILLORY_VERSION
+                                                              " - "));
+        QCOMPARE(formPart<QProgressBar>("ProgressBar1")->minimum(), 0);
+        QCOMPARE(formPart<QProgressBar>("ProgressBar1")->maximum(), 100);
+        QCOMPARE(formPart<QProgressBar>("ProgressBar1")->value(), 0);
         QCOMPARE(m_form->Timer1->interval(), 2000);
-        QCOMPARE(m_form->PageControl1->count(), 1);
-        QCOMPARE(m_form->PageControl1->tabText(0), QString("TabSheet1"));
-        QVERIFY(!m_form->PageControl1->isPinned(m_form->TabSheet1));
+        QCOMPARE(tabs()->count(), 1);
+        QCOMPARE(tabs()->tabText(0), QString("TabSheet1"));
+        QVERIFY(!tabs()->isPinned(adminTab()));
         QVERIFY(!m_form->Timer1->isActive());
 
         m_form->show();
-        QCOMPARE(m_form->PageControl1->tabText(0), QString("Admin Area"));
-        QVERIFY(m_form->PageControl1->isPinned(m_form->TabSheet1));
+        QCOMPARE(tabs()->tabText(0), QString("Admin Area"));
+        QVERIFY(tabs()->isPinned(adminTab()));
         QVERIFY(m_form->Timer1->isActive());
         QVERIFY(m_errors->texts.isEmpty());
     }
@@ -115,29 +116,29 @@ private slots:
     {
         storeBaseUrl(m_server.baseUrl().toString());
         m_form->show();
-        m_form->PageControl1->addTab(new QWidget, "Client");
-        m_form->PageControl1->setCurrentIndex(1);
+        tabs()->addTab(new QWidget, "Client");
+        tabs()->setCurrentIndex(1);
 
         QTRY_COMPARE_WITH_TIMEOUT(adminPage()->url(), m_server.url("/quillory/staff.php"),
                                   kLoadTimeout);
-        QCOMPARE(m_form->PageControl1->currentIndex(), 1);
+        QCOMPARE(tabs()->currentIndex(), 1);
     }
 
     void progressBarFollowsTheLoad()
     {
         storeBaseUrl(m_server.baseUrl().toString());
-        QSignalSpy values(m_form->ProgressBar1, &QProgressBar::valueChanged);
+        QSignalSpy values(formPart<QProgressBar>("ProgressBar1"), &QProgressBar::valueChanged);
         QSignalSpy loaded(adminPage(), &QWebEnginePage::loadFinished);
 
         m_form->show();
         QVERIFY(loaded.wait(kLoadTimeout));
         QVERIFY(loaded.first().first().toBool());
-        QTRY_COMPARE(m_form->ProgressBar1->value(), 0);
+        QTRY_COMPARE(formPart<QProgressBar>("ProgressBar1")->value(), 0);
         QList<int> seen;
         for (const QList<QVariant> &value : std::as_const(values))
             seen << value.first().toInt();
         QVERIFY2(seen.contains(100), qPrintable(QDebug::toString(seen)));
-        QCOMPARE(m_form->ProgressBar1->maximum(), 100);
+        QCOMPARE(formPart<QProgressBar>("ProgressBar1")->maximum(), 100);
     }
 
     void progressIsPassedOnUnscaled_data()
@@ -157,10 +158,10 @@ private slots:
         QFETCH(int, progressMax);
         QFETCH(int, value);
         QFETCH(int, maximum);
-        emit m_form->WebBrowser1->ProgressChange(progress, progressMax);
-        QCOMPARE(m_form->ProgressBar1->minimum(), 0);
-        QCOMPARE(m_form->ProgressBar1->maximum(), maximum);
-        QCOMPARE(m_form->ProgressBar1->value(), value);
+        emit adminBrowser()->ProgressChange(progress, progressMax);
+        QCOMPARE(formPart<QProgressBar>("ProgressBar1")->minimum(), 0);
+        QCOMPARE(formPart<QProgressBar>("ProgressBar1")->maximum(), maximum);
+        QCOMPARE(formPart<QProgressBar>("ProgressBar1")->value(), value);
     }
 
     void wrongStoredTypeStopsTheShowHandler()
@@ -169,15 +170,15 @@ private slots:
         m_form->show();
         QCOMPARE(m_errors->texts, QStringList { "Invalid data type for 'BaseURL'" });
         QCOMPARE(m_errors->captions, QStringList { "Quillory Desktop" });
-        QCOMPARE(m_form->PageControl1->tabText(0), QString("TabSheet1"));
-        QVERIFY(!m_form->PageControl1->isPinned(m_form->TabSheet1));
+        QCOMPARE(tabs()->tabText(0), QString("TabSheet1"));
+        QVERIFY(!tabs()->isPinned(adminTab()));
         QVERIFY(!m_form->Timer1->isActive());
 
         // Unpinned or not, the first page holds the staff page's browser: "Close" keeps it, and
         // a base URL confirmed later still loads there.
-        m_form->NCloseTab->trigger();
-        QCOMPARE(m_form->PageControl1->count(), 1);
-        QCOMPARE(m_form->PageControl1->widget(0), m_form->TabSheet1);
+        formPart<QAction>("NCloseTab")->trigger();
+        QCOMPARE(tabs()->count(), 1);
+        QCOMPARE(tabs()->widget(0), adminTab());
         const QUrl base = m_server.baseUrl();
         QVERIFY(answerConfig(base.toString()));
         QTRY_COMPARE_WITH_TIMEOUT(adminPage()->url(), base.resolved(QUrl("staff.php")),
@@ -245,8 +246,8 @@ private slots:
     {
         QFETCH(QString, base);
         QFETCH(QUrl, opened);
-        m_form->WebBrowser1->Navigate(base + "staff.php");
-        QCOMPARE(m_form->WebBrowser1->address(), opened);
+        adminBrowser()->Navigate(base + "staff.php");
+        QCOMPARE(adminBrowser()->address(), opened);
     }
 
     void longestAddressIsOpened()

@@ -171,7 +171,7 @@ private slots:
     {
         m_form->CurrentBaseURL = "http://server/app";
         QVERIFY(m_form->SaveConfig());
-        QCOMPARE(m_form->Panel3->text(),
+        QCOMPARE(formPart<QLabel>("Panel3")->text(),
                  " The address is saved in " + QDir::toNativeSeparators(m_store->userFile()) + ".");
     }
 
