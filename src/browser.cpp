@@ -295,6 +295,11 @@ static QUrl addressToOpen(const QString &address)
     return url;
 }
 
+QUrl WebBrowser::urlToOpen(const QString &address)
+{
+    return addressToOpen(address);
+}
+
 QStringList WebBrowser::addressProblems(const QString &address)
 {
     QStringList problems;

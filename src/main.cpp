@@ -1,10 +1,10 @@
 #include "main.h"
 
 #include "cfg.h"
+#include "config.h"
 #include "desktopnotifications.h"
 #include "downloads.h"
 #include "errors.h"
-#include "registry.h"
 #include "ui_main.h"
 #include "version.h"
 
@@ -25,9 +25,6 @@
 
 TQuilloryDeskForm *QuilloryDeskForm = nullptr;
 
-static const char kBaseUrlValue[] = "BaseURL";
-// The address goes through a buffer of this many UTF-16 units, the terminating zero included.
-static const int kAddressBufferUnits = 10240;
 static const int kStatusMilliseconds = 15000;
 
 QIcon programIcon()
@@ -313,26 +310,18 @@ void TQuilloryDeskForm::notificationClicked()
 
 bool TQuilloryDeskForm::LoadConfig()
 {
-    Registry registry;
-    if (!registry.valueExists(kBaseUrlValue)) {
-        if (!registry.canWrite())
-            return false;
-        registry.writeString(kBaseUrlValue, QString());
-    }
-    CurrentBaseURL = registry.readString(kBaseUrlValue);
-    return true;
+    return config.load();
 }
 
 bool TQuilloryDeskForm::SaveConfig()
 {
-    Registry registry;
-    registry.writeString(kBaseUrlValue, CurrentBaseURL);
-    if (registry.writesFirstPlace())
-        showStatus(tr("The address is saved in %1.").arg(registry.location()));
+    const Config::Saved saved = config.save();
+    if (saved.forEverybody)
+        showStatus(tr("The address is saved in %1.").arg(saved.location));
     else
         showStatus(tr("The address is saved for you only, in %1: only an administrator can save "
                       "it for everybody on this computer.")
-                           .arg(registry.location()));
+                           .arg(saved.location));
     return true;
 }
 
@@ -408,7 +397,7 @@ void TQuilloryDeskForm::restoreFromTray()
 
 void TQuilloryDeskForm::Config1Click()
 {
-    CfgDlg->setAddressCheck(&baseUrlProblems);
+    CfgDlg->setAddressCheck(&Config::problemsOf);
     CfgDlg->edit(CurrentBaseURL);
     centerOnScreen(CfgDlg, screen());
     if (CfgDlg->exec() != QDialog::Accepted)
@@ -431,55 +420,15 @@ void TQuilloryDeskForm::FormShow()
     enable(Timer1);
 }
 
-// A base URL this short counts as not configured: nothing is loaded.
-static bool isConfigured(const QString &baseUrl)
-{
-    return baseUrl.size() >= 4;
-}
-
-static QString withFinalSlash(const QString &baseUrl)
-{
-    return baseUrl.endsWith(QLatin1Char('/')) ? baseUrl : baseUrl + QLatin1Char('/');
-}
-
-static QString staffPageOf(const QString &baseUrl)
-{
-    return withFinalSlash(baseUrl) + "staff.php";
-}
-
-static QString lengthProblem(const QString &address)
-{
-    if (address.size() < kAddressBufferUnits)
-        return QString();
-    return TQuilloryDeskForm::tr("The address of the staff page is too long: %1 characters, at "
-                                 "most %2 can be opened")
-            .arg(address.size())
-            .arg(kAddressBufferUnits - 1);
-}
-
-QStringList baseUrlProblems(const QString &baseUrl)
-{
-    if (!isConfigured(baseUrl))
-        return {};
-    const QString address = staffPageOf(baseUrl);
-    const QString tooLong = lengthProblem(address);
-    if (!tooLong.isEmpty())
-        return { tooLong };
-    return WebBrowser::addressProblems(address);
-}
-
 void TQuilloryDeskForm::Timer1Timer()
 {
     Timer1->stop();
-    if (!isConfigured(CurrentBaseURL))
+    if (!config.isConfigured())
         return;
-    CurrentBaseURL = withFinalSlash(CurrentBaseURL);
-    const QString address = staffPageOf(CurrentBaseURL);
-    const QString tooLong = lengthProblem(address);
-    if (!tooLong.isEmpty())
-        throw Exception(tooLong);
-    ui->WebBrowser1->Navigate(address);
-    BrowserProfile::current()->setInstallation(ui->WebBrowser1->address());
+    config.normalize();
+    const QUrl staffPage = config.staffPageOpened();
+    ui->WebBrowser1->Navigate(config.staffPageUrl());
+    BrowserProfile::current()->setInstallation(staffPage);
 }
 
 void TQuilloryDeskForm::Exit1Click()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "config.h"
+
 #include <QLocale>
 #include <QMainWindow>
 #include <QPointer>
@@ -37,8 +39,10 @@ public:
     // off by policy.
     bool (*trayShowsMessages)() = &QSystemTrayIcon::supportsMessages;
 
-    // The base URL this run works with; the stored copy is the registry's.
-    QString CurrentBaseURL;
+    // Loads, saves and normalizes the base URL, and names the staff page under it.
+    Config config;
+    // The base URL this run works with; the stored copy is the store's.
+    QString &CurrentBaseURL = config.baseUrl;
 
     bool LoadConfig();
     bool SaveConfig();
@@ -97,10 +101,6 @@ private:
 };
 
 extern TQuilloryDeskForm *QuilloryDeskForm;
-
-// Every reason why the staff page under `baseUrl` cannot be opened. A base URL too short to
-// count as configured has none: it loads nothing.
-QStringList baseUrlProblems(const QString &baseUrl);
 
 // The program's icon, 16 x 16 up to 256 x 256.
 QIcon programIcon();
