@@ -88,6 +88,17 @@ protected:
     // True when the dialog was shown and is closed again.
     bool answerConfig(const ConfigAnswer &answer);
     bool answerConfig(const QString &baseUrl) { return answerConfig(enterBaseUrl(baseUrl)); }
+    // The window answers: "Config" opens its dialog and Cancel closes it again.
+    bool menuAnswers()
+    {
+        return answerConfig([](TCfgDlg *dialog) { dialog->reject(); });
+    }
+    // Waits for the next tick of the timer that loads the staff page, if it runs.
+    bool waitForTick()
+    {
+        QSignalSpy ticks(m_form->Timer1, &QTimer::timeout);
+        return m_form->Timer1->isActive() && ticks.wait(kLoadTimeout);
+    }
 
     // Shows the staff page, then opens `url` in `place`: in "Admin Area" itself, in a "Client"
     // tab the staff page opens, or in a separate window that a client page opens. Returns the

@@ -1,7 +1,9 @@
 #include "formtesting.h"
 
+#include <QContextMenuEvent>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTabBar>
 #include <QTextDocumentFragment>
 
 static QString openWindow(const QString &address)
@@ -135,13 +137,26 @@ private slots:
         QVERIFY(m_errors->texts.isEmpty());
     }
 
+    // A right-click on a client tab brings up the menu; its only entry, "Close", closes the tab.
     void contextMenuOffersClose()
     {
         QVERIFY(showStaffPage());
+        QVERIFY(openClients({ 1 }));
+        tabs()->setCurrentIndex(1);
         QCOMPARE(tabs()->contextMenuPolicy(), Qt::CustomContextMenu);
-        QCOMPARE(m_form->PopupMenu1->actions(),
-                 QList<QAction *>({ formPart<QAction>("NCloseTab") }));
-        QCOMPARE(formPart<QAction>("NCloseTab")->text(), QString("Close"));
+        QTabBar *bar = tabs()->tabBar();
+        const QPoint onTab = bar->tabRect(1).center();
+        QContextMenuEvent rightClick(QContextMenuEvent::Mouse, onTab, bar->mapToGlobal(onTab));
+        QApplication::sendEvent(bar, &rightClick);
+
+        QMenu *menu = m_form->PopupMenu1;
+        QTRY_VERIFY(menu->isVisible());
+        QAction *close = formPart<QAction>("NCloseTab");
+        QCOMPARE(menu->actions(), QList<QAction *>({ close }));
+        QCOMPARE(close->text(), QString("Close"));
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(close).center());
+        QTRY_COMPARE_WITH_TIMEOUT(clientIds(), QStringList(), kLoadTimeout);
+        QVERIFY(!menu->isVisible());
     }
 
     void formPostArrivesAsPost()

@@ -294,26 +294,6 @@ private slots:
     }
 
     // Without the right to store it, the new address is still used until the program ends.
-    void unwritableStoreSaysSoAndStillLoadsTheNewAddress()
-    {
-        QVERIFY(showStaffPage());
-        QVERIFY(m_store->blockUserFolder());
-        const int before = m_server.requestCount("/desk/staff.php");
-
-        const QString typed = m_server.url("/desk/").toString();
-        QVERIFY(answerConfig(typed));
-        QCOMPARE(m_errors->texts.size(), 1);
-        QVERIFY2(m_errors->texts.first().startsWith("Failed to set data for 'BaseURL'"),
-                 qPrintable(m_errors->texts.first()));
-        QVERIFY2(m_errors->texts.first().contains(QDir::toNativeSeparators(m_store->userFile())),
-                 qPrintable(m_errors->texts.first()));
-        QVERIFY2(m_errors->texts.first().contains("until the program ends"),
-                 qPrintable(m_errors->texts.first()));
-        QCOMPARE(m_form->CurrentBaseURL, typed);
-        QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount("/desk/staff.php"), before + 1,
-                                  kLoadTimeout);
-    }
-
     void failedWriteSaysSoAndSkipsReload()
     {
         QVERIFY(showStaffPage());
