@@ -9,7 +9,8 @@ struct Options
 {
     bool quick = false;
     int rounds = 5;
-    QList<int> counts = { 10, 20, 50 };
+    // 100 is as many client tabs as the program opens at once.
+    QList<int> counts = { 10, 20, 50, 100 };
     int idleCount = 10;
     int idleSeconds = 30;
     int idleRounds = 3;

@@ -27,6 +27,11 @@ static const int kCrashReloadDelayMs = 3000;
 // A page that crashes again this soon after being reloaded for a crash is not reloaded again.
 static const int kCrashLoopWindowMs = 60000;
 
+QUrl WebBrowser::urlToOpen(const QString &address)
+{
+    return addressToOpen(address);
+}
+
 QStringList WebBrowser::addressProblems(const QString &address)
 {
     return ::addressProblems(address);

@@ -42,6 +42,8 @@ public:
     void Navigate(const QString &address);
     // Every reason why Navigate() would refuse `address`; none for an address it opens.
     static QStringList addressProblems(const QString &address);
+    // The address Navigate() opens for `address`; throws where Navigate() would refuse it.
+    static QUrl urlToOpen(const QString &address);
 
     // The object a new window's factory hands back.
     WebBrowser *Application() { return this; }

@@ -1,33 +1,41 @@
 #include "cfg.h"
 
 #include "errors.h"
+#include "ui_cfg.h"
 
 TCfgDlg *CfgDlg = nullptr;
 
-TCfgDlg::TCfgDlg(QWidget *parent) : QDialog(parent)
+TCfgDlg::TCfgDlg(QWidget *parent) : QDialog(parent), ui(new Ui::TCfgDlg)
 {
-    setupUi(this);
-    AddressProblems->hide();
-    connect(OKBtn, &QPushButton::clicked, this, guardedSlot(this, &TCfgDlg::accept));
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    ui->setupUi(this);
+    ui->AddressProblems->hide();
+    connect(ui->OKBtn, &QPushButton::clicked, this, guardedSlot(this, &TCfgDlg::accept));
+    connect(ui->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     // What was said about the last text no longer holds for the edited one.
-    connect(BaseURL, &QLineEdit::textEdited, this, guardedSlot([this] { showProblems({}); }));
+    connect(ui->BaseURL, &QLineEdit::textEdited, this, guardedSlot([this] { showProblems({}); }));
+}
+
+TCfgDlg::~TCfgDlg() = default;
+
+QString TCfgDlg::baseUrl() const
+{
+    return ui->BaseURL->text();
 }
 
 void TCfgDlg::edit(const QString &baseUrl)
 {
     showProblems({});
-    BaseURL->setText(baseUrl);
-    BaseURL->selectAll();
-    BaseURL->setFocus();
+    ui->BaseURL->setText(baseUrl);
+    ui->BaseURL->selectAll();
+    ui->BaseURL->setFocus();
 }
 
 void TCfgDlg::accept()
 {
-    const QStringList problems = m_check ? m_check(BaseURL->text()) : QStringList();
+    const QStringList problems = m_check ? m_check(ui->BaseURL->text()) : QStringList();
     if (!problems.isEmpty()) {
         showProblems(problems);
-        BaseURL->setFocus();
+        ui->BaseURL->setFocus();
         return;
     }
     QDialog::accept();
@@ -41,8 +49,8 @@ void TCfgDlg::showProblems(const QStringList &problems)
     const QString text = problems.isEmpty()
             ? QString()
             : tr("This address cannot be opened:") + QLatin1Char('\n') + lines.join('\n');
-    AddressProblems->setText(text);
-    AddressProblems->setVisible(!problems.isEmpty());
+    ui->AddressProblems->setText(text);
+    ui->AddressProblems->setVisible(!problems.isEmpty());
     // Screen readers read the problems with the field.
-    BaseURL->setAccessibleDescription(text);
+    ui->BaseURL->setAccessibleDescription(text);
 }

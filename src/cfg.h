@@ -1,14 +1,17 @@
 #pragma once
 
-#include "ui_cfg.h"
-
 #include <QDialog>
 
 #include <functional>
+#include <memory>
+
+namespace Ui {
+class TCfgDlg;
+}
 
 // The configuration dialog: the base URL, edited as free text. OK closes it only on an address
 // that the check finds no problem with; the problems are listed under the field.
-class TCfgDlg : public QDialog, public Ui::TCfgDlg
+class TCfgDlg : public QDialog
 {
     Q_OBJECT
 
@@ -16,14 +19,19 @@ public:
     using AddressCheck = std::function<QStringList(const QString &baseUrl)>;
 
     explicit TCfgDlg(QWidget *parent = nullptr);
+    ~TCfgDlg() override;
 
     void setAddressCheck(AddressCheck check) { m_check = std::move(check); }
     // Puts `baseUrl` in the field, selected and focused, with no problems shown.
     void edit(const QString &baseUrl);
+    // The base URL as the field holds it.
+    QString baseUrl() const;
 
     void accept() override;
 
 private:
+    std::unique_ptr<Ui::TCfgDlg> ui;
+
     void showProblems(const QStringList &problems);
 
     AddressCheck m_check;

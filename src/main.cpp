@@ -1,11 +1,11 @@
 #include "main.h"
 
 #include "cfg.h"
+#include "config.h"
 #include "desktopnotifications.h"
 #include "downloads.h"
 #include "errors.h"
-#include "registry.h"
-#include "shownhost.h"
+#include "ui_main.h"
 #include "version.h"
 
 #include <QApplication>
@@ -15,7 +15,6 @@
 #include <QPainter>
 #include <QScreen>
 #include <QShortcut>
-#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QTranslator>
@@ -26,13 +25,7 @@
 
 TQuilloryDeskForm *QuilloryDeskForm = nullptr;
 
-static const char kBaseUrlValue[] = "BaseURL";
-static const char kTagProperty[] = "tag";
-// The address goes through a buffer of this many UTF-16 units, the terminating zero included.
-static const int kAddressBufferUnits = 10240;
 static const int kStatusMilliseconds = 15000;
-// Client tabs that pages may have open at once, "Admin Area" not counted.
-static const int kMostClientTabs = 100;
 
 QIcon programIcon()
 {
@@ -106,42 +99,46 @@ static void centerOnScreen(QWidget *window, const QScreen *screen)
 TQuilloryDeskForm::TQuilloryDeskForm(QWidget *parent)
     : QMainWindow(parent), Timer1(new QTimer(this)), PopupMenu1(new QMenu(this)),
       TrayIcon1(new QSystemTrayIcon(this)), ImageList1(programIcon()),
-      m_statusTimer(new QTimer(this)), m_downloads(nullptr)
+      m_statusTimer(new QTimer(this)), m_downloads(nullptr), ui(new Ui::TQuilloryDeskForm)
 {
-    setupUi(this);
+    ui->setupUi(this);
     setWindowTitle(windowTitle().arg(QStringLiteral(QUILLORY_VERSION)));
-    Panel3->setText(Panel3->text().arg(QStringLiteral(QUILLORY_VERSION)));
-    m_notice = Panel3->text();
+    ui->Panel3->setText(ui->Panel3->text().arg(QStringLiteral(QUILLORY_VERSION)));
+    m_notice = ui->Panel3->text();
     m_statusTimer->setSingleShot(true);
     m_statusTimer->setInterval(kStatusMilliseconds);
-    connect(m_statusTimer, &QTimer::timeout, Panel3,
-            guardedSlot([this] { Panel3->setText(m_notice); }));
-    WebBrowser1->setKeepTrying(true);
+    connect(m_statusTimer, &QTimer::timeout, ui->Panel3,
+            guardedSlot([this] { ui->Panel3->setText(m_notice); }));
+    ui->WebBrowser1->setKeepTrying(true);
     move(301, 230);
     setWindowIcon(programIcon());
 
     Timer1->setInterval(2000);
     Timer1->setTimerType(Qt::PreciseTimer);
-    PopupMenu1->addAction(NCloseTab);
+    PopupMenu1->addAction(ui->NCloseTab);
 
     using Form = TQuilloryDeskForm;
-    connect(Config1, &QAction::triggered, this, guardedSlot(this, &Form::Config1Click));
+    connect(ui->Config1, &QAction::triggered, this, guardedSlot(this, &Form::Config1Click));
     connect(Timer1, &QTimer::timeout, this, guardedSlot(this, &Form::Timer1Timer));
-    connect(Exit1, &QAction::triggered, this, guardedSlot(this, &Form::Exit1Click));
-    connect(Minimizetotray1, &QAction::triggered, this,
+    connect(ui->Exit1, &QAction::triggered, this, guardedSlot(this, &Form::Exit1Click));
+    connect(ui->Minimizetotray1, &QAction::triggered, this,
             guardedSlot(this, &Form::Minimizetotray1Click));
-    connect(WebBrowser1, &WebBrowser::ProgressChange, this,
+    connect(ui->WebBrowser1, &WebBrowser::ProgressChange, this,
             guardedSlot(this, &Form::WebBrowser1ProgressChange));
-    WebBrowser1->setNewWindowFactory(
+    ui->WebBrowser1->setNewWindowFactory(
             [this](bool onClick) { return WebBrowser1NewWindow2(onClick); });
-    connect(NCloseTab, &QAction::triggered, this, guardedSlot(this, &Form::NCloseTabClick));
-    connect(WebBrowser1, &WebBrowser::dialogShowing, this,
-            guardedSlot([this] { PageControl1->setCurrentWidget(TabSheet1); }));
+    connect(ui->NCloseTab, &QAction::triggered, this, guardedSlot(this, &Form::NCloseTabClick));
     // The staff page is the installation wherever the server's redirects take it.
-    connect(WebBrowser1, &WebBrowser::programLoadArrived, BrowserProfile::current(),
+    connect(ui->WebBrowser1, &WebBrowser::programLoadArrived, BrowserProfile::current(),
             guardedSlot(BrowserProfile::current(), &BrowserProfile::programLoadEnded));
-    connect(PageControl1, &QWidget::customContextMenuRequested, this,
+    connect(ui->PageControl1, &QWidget::customContextMenuRequested, this,
             guardedSlot(this, &Form::showTabMenu));
+    connect(ui->PageControl1, &ClientTabs::statusMessage, this,
+            guardedSlot(this, &Form::showStatus));
+    connect(ui->PageControl1, &ClientTabs::allPagesAgreed, this, guardedSlot([this] {
+                m_pagesAgreedToClose = true;
+                close();
+            }));
 
     TrayIcon1->setIcon(ImageList1);
     connect(TrayIcon1, &QSystemTrayIcon::activated, this,
@@ -158,8 +155,7 @@ TQuilloryDeskForm::TQuilloryDeskForm(QWidget *parent)
             guardedSlot(this, &TQuilloryDeskForm::showStatus));
     connect(BrowserProfile::current(), &BrowserProfile::statusMessage, this,
             guardedSlot(this, &TQuilloryDeskForm::showStatus));
-    showPageInToolTip(TabSheet1, WebBrowser1);
-    markWaitingDialog(TabSheet1, WebBrowser1);
+    ui->PageControl1->watch(ui->TabSheet1, ui->WebBrowser1);
     profile->setNotificationPresenter([this](std::unique_ptr<QWebEngineNotification> notification) {
         guarded([&] { presentNotification(std::move(notification)); });
     });
@@ -182,56 +178,50 @@ void TQuilloryDeskForm::addShortcuts()
     add(Qt::CTRL | Qt::Key_Equal, [this] { activeBrowser()->zoomBy(1); });
     add(Qt::CTRL | Qt::Key_Minus, [this] { activeBrowser()->zoomBy(-1); });
     add(Qt::CTRL | Qt::Key_0, [this] { activeBrowser()->resetZoom(); });
-    add(Qt::CTRL | Qt::Key_W, [this] { NCloseTab->trigger(); });
+    add(Qt::CTRL | Qt::Key_W, [this] { ui->NCloseTab->trigger(); });
     add(QKeySequence::Print, [this] { activeBrowser()->print(); });
 
     const auto findNext = guardedSlot([this] { findInActivePage(); });
-    connect(FindEdit, &QLineEdit::textEdited, this, findNext);
-    connect(FindEdit, &QLineEdit::returnPressed, this, findNext);
-    auto *previous = new QShortcut(Qt::SHIFT | Qt::Key_Return, FindEdit);
+    connect(ui->FindEdit, &QLineEdit::textEdited, this, findNext);
+    connect(ui->FindEdit, &QLineEdit::returnPressed, this, findNext);
+    auto *previous = new QShortcut(Qt::SHIFT | Qt::Key_Return, ui->FindEdit);
     previous->setContext(Qt::WidgetShortcut);
     connect(previous, &QShortcut::activated, this, guardedSlot([this] { findInActivePage(true); }));
     // The field's own clear button, named for screen readers.
-    for (QToolButton *button : FindEdit->findChildren<QToolButton *>())
+    for (QToolButton *button : ui->FindEdit->findChildren<QToolButton *>())
         button->setAccessibleName(tr("Clear"));
-    auto *close = new QShortcut(Qt::Key_Escape, FindEdit);
+    auto *close = new QShortcut(Qt::Key_Escape, ui->FindEdit);
     close->setContext(Qt::WidgetShortcut);
     connect(close, &QShortcut::activated, this,
             guardedSlot(this, &TQuilloryDeskForm::closeFindBar));
-    connect(FindClose, &QToolButton::clicked, this,
+    connect(ui->FindClose, &QToolButton::clicked, this,
             guardedSlot(this, &TQuilloryDeskForm::closeFindBar));
     // What was counted belongs to the page that was searched.
-    connect(PageControl1, &QTabWidget::currentChanged, this,
+    connect(ui->PageControl1, &QTabWidget::currentChanged, this,
             guardedSlot([this] { showFindResult(-1, -1); }));
-}
-
-// The browser that fills a page of the tab container.
-static WebBrowser *browserOn(QWidget *page)
-{
-    return page->findChild<WebBrowser *>();
 }
 
 WebBrowser *TQuilloryDeskForm::activeBrowser() const
 {
-    return browserOn(PageControl1->currentWidget());
+    return ui->PageControl1->activeBrowser();
 }
 
 void TQuilloryDeskForm::showTabMenu(const QPoint &pos)
 {
-    PopupMenu1->popup(PageControl1->mapToGlobal(pos));
+    PopupMenu1->popup(ui->PageControl1->mapToGlobal(pos));
 }
 
 void TQuilloryDeskForm::openFindBar()
 {
-    FindBar->show();
-    FindEdit->setFocus();
-    FindEdit->selectAll();
+    ui->FindBar->show();
+    ui->FindEdit->setFocus();
+    ui->FindEdit->selectAll();
 }
 
 void TQuilloryDeskForm::findInActivePage(bool backward)
 {
     WebBrowser *browser = activeBrowser();
-    const QString text = FindEdit->text();
+    const QString text = ui->FindEdit->text();
     showFindResult(-1, -1);
     if (text.isEmpty()) {
         browser->find(text);
@@ -245,7 +235,7 @@ void TQuilloryDeskForm::findInActivePage(bool backward)
                 guarded([&] {
                     // An answer for another page or an older text is no longer shown.
                     if (form && searched && searched == form->activeBrowser()
-                        && text == form->FindEdit->text())
+                        && text == form->ui->FindEdit->text())
                         form->showFindResult(result.activeMatch(), result.numberOfMatches());
                 });
             });
@@ -256,27 +246,27 @@ void TQuilloryDeskForm::showFindResult(int active, int total)
 {
     const bool none = total == 0;
     if (total < 0)
-        FindCount->clear();
+        ui->FindCount->clear();
     else if (none)
-        FindCount->setText(tr("No matches"));
+        ui->FindCount->setText(tr("No matches"));
     else
-        FindCount->setText(tr("%1 of %2").arg(active).arg(total));
-    FindEdit->setPalette(none ? notFoundPalette(FindEdit->palette()) : QPalette());
-    FindEdit->setAccessibleDescription(FindCount->text());
+        ui->FindCount->setText(tr("%1 of %2").arg(active).arg(total));
+    ui->FindEdit->setPalette(none ? notFoundPalette(ui->FindEdit->palette()) : QPalette());
+    ui->FindEdit->setAccessibleDescription(ui->FindCount->text());
 }
 
 void TQuilloryDeskForm::closeFindBar()
 {
     showFindResult(-1, -1);
     activeBrowser()->find(QString());
-    FindBar->hide();
+    ui->FindBar->hide();
     activeBrowser()->setFocus();
 }
 
 void TQuilloryDeskForm::showStatus(const QString &text)
 {
     // The panel's text starts with a space, off its sunken edge.
-    Panel3->setText(QLatin1Char(' ') + text);
+    ui->Panel3->setText(QLatin1Char(' ') + text);
     m_statusTimer->start();
 }
 
@@ -308,48 +298,30 @@ void TQuilloryDeskForm::notificationClicked()
     restoreFromTray();
     if (!m_notification)
         return;
-    for (int i = 0; i < PageControl1->count(); ++i) {
-        const WebBrowser *browser = browserOn(PageControl1->widget(i));
+    for (int i = 0; i < ui->PageControl1->count(); ++i) {
+        const WebBrowser *browser = ClientTabs::browserOn(ui->PageControl1->widget(i));
         if (browser && originOf(browser->address()) == originOf(m_notification->origin())) {
-            PageControl1->setCurrentIndex(i);
+            ui->PageControl1->setCurrentIndex(i);
             break;
         }
     }
     m_notification->click();
 }
 
-int TQuilloryDeskForm::tag(const QWidget *page)
-{
-    return page->property(kTagProperty).toInt();
-}
-
-void TQuilloryDeskForm::setTag(QWidget *page, int tag)
-{
-    page->setProperty(kTagProperty, tag);
-}
-
 bool TQuilloryDeskForm::LoadConfig()
 {
-    Registry registry;
-    if (!registry.valueExists(kBaseUrlValue)) {
-        if (!registry.canWrite())
-            return false;
-        registry.writeString(kBaseUrlValue, QString());
-    }
-    CurrentBaseURL = registry.readString(kBaseUrlValue);
-    return true;
+    return config.load();
 }
 
 bool TQuilloryDeskForm::SaveConfig()
 {
-    Registry registry;
-    registry.writeString(kBaseUrlValue, CurrentBaseURL);
-    if (registry.writesFirstPlace())
-        showStatus(tr("The address is saved in %1.").arg(registry.location()));
+    const Config::Saved saved = config.save();
+    if (saved.forEverybody)
+        showStatus(tr("The address is saved in %1.").arg(saved.location));
     else
         showStatus(tr("The address is saved for you only, in %1: only an administrator can save "
                       "it for everybody on this computer.")
-                           .arg(registry.location()));
+                           .arg(saved.location));
     return true;
 }
 
@@ -367,7 +339,7 @@ void TQuilloryDeskForm::closeEvent(QCloseEvent *event)
 {
     if (!m_pagesAgreedToClose) {
         event->ignore();
-        guarded([this] { askPagesToClose(); });
+        guarded([this] { ui->PageControl1->askPagesToClose(findChildren<WebBrowser *>()); });
         return;
     }
     QMainWindow::closeEvent(event);
@@ -425,12 +397,12 @@ void TQuilloryDeskForm::restoreFromTray()
 
 void TQuilloryDeskForm::Config1Click()
 {
-    CfgDlg->setAddressCheck(&baseUrlProblems);
+    CfgDlg->setAddressCheck(&Config::problemsOf);
     CfgDlg->edit(CurrentBaseURL);
     centerOnScreen(CfgDlg, screen());
     if (CfgDlg->exec() != QDialog::Accepted)
         return;
-    CurrentBaseURL = CfgDlg->BaseURL->text();
+    CurrentBaseURL = CfgDlg->baseUrl();
     try {
         SaveConfig();
     } catch (const EStoreNotWritable &) {
@@ -444,60 +416,19 @@ void TQuilloryDeskForm::Config1Click()
 void TQuilloryDeskForm::FormShow()
 {
     LoadConfig();
-    PageControl1->setTabText(0, tr("Admin Area"));
-    setTag(PageControl1->widget(0), 1);
+    ui->PageControl1->pinAdminArea();
     enable(Timer1);
-}
-
-// A base URL this short counts as not configured: nothing is loaded.
-static bool isConfigured(const QString &baseUrl)
-{
-    return baseUrl.size() >= 4;
-}
-
-static QString withFinalSlash(const QString &baseUrl)
-{
-    return baseUrl.endsWith(QLatin1Char('/')) ? baseUrl : baseUrl + QLatin1Char('/');
-}
-
-static QString staffPageOf(const QString &baseUrl)
-{
-    return withFinalSlash(baseUrl) + "staff.php";
-}
-
-static QString lengthProblem(const QString &address)
-{
-    if (address.size() < kAddressBufferUnits)
-        return QString();
-    return TQuilloryDeskForm::tr("The address of the staff page is too long: %1 characters, at "
-                                 "most %2 can be opened")
-            .arg(address.size())
-            .arg(kAddressBufferUnits - 1);
-}
-
-QStringList baseUrlProblems(const QString &baseUrl)
-{
-    if (!isConfigured(baseUrl))
-        return {};
-    const QString address = staffPageOf(baseUrl);
-    const QString tooLong = lengthProblem(address);
-    if (!tooLong.isEmpty())
-        return { tooLong };
-    return WebBrowser::addressProblems(address);
 }
 
 void TQuilloryDeskForm::Timer1Timer()
 {
     Timer1->stop();
-    if (!isConfigured(CurrentBaseURL))
+    if (!config.isConfigured())
         return;
-    CurrentBaseURL = withFinalSlash(CurrentBaseURL);
-    const QString address = staffPageOf(CurrentBaseURL);
-    const QString tooLong = lengthProblem(address);
-    if (!tooLong.isEmpty())
-        throw Exception(tooLong);
-    WebBrowser1->Navigate(address);
-    BrowserProfile::current()->setInstallation(WebBrowser1->address());
+    config.normalize();
+    const QUrl staffPage = config.staffPageOpened();
+    ui->WebBrowser1->Navigate(config.staffPageUrl());
+    BrowserProfile::current()->setInstallation(staffPage);
 }
 
 void TQuilloryDeskForm::Exit1Click()
@@ -513,144 +444,20 @@ void TQuilloryDeskForm::Minimizetotray1Click()
 void TQuilloryDeskForm::WebBrowser1ProgressChange(int progress, int progressMax)
 {
     // The bar keeps its minimum of 0; a negative maximum cannot be set.
-    if (progressMax >= ProgressBar1->minimum())
-        ProgressBar1->setMaximum(progressMax);
-    ProgressBar1->setValue(progress);
+    if (progressMax >= ui->ProgressBar1->minimum())
+        ui->ProgressBar1->setMaximum(progressMax);
+    ui->ProgressBar1->setValue(progress);
 }
 
 WebBrowser *TQuilloryDeskForm::WebBrowser1NewWindow2(bool onClick)
 {
-    if (PageControl1->count() - 1 >= kMostClientTabs) {
-        showStatus(tr("The staff page asked for another client tab; %1 are open, no more can be")
-                           .arg(kMostClientTabs));
-        return nullptr;
-    }
-    auto *page = new QWidget;
-    PageControl1->addTab(page, tr("Client"));
-    WebBrowser *browser = WebBrowser::createFilling(page);
-    showPageInToolTip(page, browser);
-    markWaitingDialog(page, browser);
-    const auto closeTab = guardedSlot([this, page] { closeClientTab(page); });
-    connect(browser, &WebBrowser::closeAgreed, page, closeTab);
-    connect(browser, &WebBrowser::closeRequestedByPage, page, closeTab);
-    connect(browser, &WebBrowser::dialogShowing, page,
-            guardedSlot([this, page] { PageControl1->setCurrentWidget(page); }));
-    // A tab the staff asked for comes forward; one a page opened by itself waits behind.
-    if (onClick)
-        PageControl1->setCurrentWidget(page);
-    return browser->Application();
-}
-
-// Every client tab has the same caption; its tooltip tells them apart.
-void TQuilloryDeskForm::showPageInToolTip(QWidget *tab, WebBrowser *browser)
-{
-    const auto update = [this, tab, browser] {
-        const QWebEnginePage *page = browser->page();
-        // Markup of our own around the page's text, so the tooltip never reads the title as
-        // markup.
-        PageControl1->setTabToolTip(PageControl1->indexOf(tab),
-                                    QString("<p style='white-space:pre'>%1<br>%2</p>")
-                                            .arg(page->title().toHtmlEscaped(),
-                                                 shownHost(page->url()).toHtmlEscaped()));
-    };
-    connect(browser->page(), &QWebEnginePage::titleChanged, tab, guardedSlot(update));
-    connect(browser->page(), &QWebEnginePage::urlChanged, tab, guardedSlot(update));
-}
-
-// A page behind another tab that waits with a dialog says so on its tab.
-void TQuilloryDeskForm::markWaitingDialog(QWidget *tab, WebBrowser *browser)
-{
-    connect(browser, &WebBrowser::dialogWaiting, tab, [this, tab](bool waiting) {
-        guarded([&] {
-            const QIcon icon
-                    = waiting ? style()->standardIcon(QStyle::SP_MessageBoxInformation) : QIcon();
-            PageControl1->setTabIcon(PageControl1->indexOf(tab), icon);
-        });
-    });
+    WebBrowser *browser = ui->PageControl1->openClientTab(onClick);
+    return browser ? browser->Application() : nullptr;
 }
 
 void TQuilloryDeskForm::NCloseTabClick()
 {
-    QWidget *page = PageControl1->currentWidget();
-    // The first page holds the staff page's browser even when a failed start left it unpinned.
-    if (tag(page) != 0 || page == TabSheet1)
-        return;
-    // The page may keep what the user typed: the tab goes once the page agrees.
-    if (WebBrowser *browser = browserOn(page))
-        browser->requestClose();
-    else
-        closeClientTab(page);
-}
-
-void TQuilloryDeskForm::closeClientTab(QWidget *page)
-{
-    if (page == TabSheet1 || PageControl1->indexOf(page) < 0)
-        return;
-    if (PageControl1->currentWidget() == page)
-        PageControl1->setCurrentWidget(TabSheet1);
-    PageControl1->removeTab(PageControl1->indexOf(page));
-    // Its page may be the sender of the signal that closes it.
-    page->deleteLater();
-}
-
-// Every page may keep the program open to keep what the user typed: they are asked one after
-// the other, "Admin Area" last, and each tab or window goes as soon as its page agrees.
-void TQuilloryDeskForm::askPagesToClose()
-{
-    // Asking again starts over, should an earlier round have lost its answer.
-    stopAskingPagesToClose();
-    m_closeRound = new QObject(this);
-    // Client tabs in their order, then separate windows, then "Admin Area".
-    QList<WebBrowser *> browsers;
-    for (int i = 1; i < PageControl1->count(); ++i) {
-        if (WebBrowser *browser = browserOn(PageControl1->widget(i)))
-            browsers << browser;
-    }
-    for (WebBrowser *browser : findChildren<WebBrowser *>()) {
-        if (!browsers.contains(browser) && browser != WebBrowser1)
-            browsers << browser;
-    }
-    browsers << WebBrowser1;
-    for (WebBrowser *browser : std::as_const(browsers)) {
-        m_pagesToClose << browser;
-        connect(browser, &WebBrowser::closeAgreed, m_closeRound,
-                guardedSlot([this, browser] { pageAgreedToClose(browser); }));
-        connect(browser, &WebBrowser::closeRefused, m_closeRound,
-                guardedSlot(this, &TQuilloryDeskForm::stopAskingPagesToClose));
-        // A window that went by other means has nothing more to say.
-        connect(browser, &QObject::destroyed, m_closeRound, guardedSlot([this] {
-                    if (!m_pagesToClose.isEmpty() && m_pagesToClose.first().isNull())
-                        askNextPageToClose();
-                }));
-    }
-    askNextPageToClose();
-}
-
-void TQuilloryDeskForm::askNextPageToClose()
-{
-    while (!m_pagesToClose.isEmpty() && m_pagesToClose.first().isNull())
-        m_pagesToClose.removeFirst();
-    if (!m_pagesToClose.isEmpty()) {
-        m_pagesToClose.first()->requestClose();
-        return;
-    }
-    stopAskingPagesToClose();
-    m_pagesAgreedToClose = true;
-    close();
-}
-
-void TQuilloryDeskForm::pageAgreedToClose(WebBrowser *browser)
-{
-    if (m_pagesToClose.isEmpty() || m_pagesToClose.first() != browser)
-        return;
-    m_pagesToClose.removeFirst();
-    askNextPageToClose();
-}
-
-void TQuilloryDeskForm::stopAskingPagesToClose()
-{
-    m_pagesToClose.clear();
-    delete std::exchange(m_closeRound, nullptr);
+    ui->PageControl1->closeActiveClientTab();
 }
 
 void TQuilloryDeskForm::TrayIcon1Activated(QSystemTrayIcon::ActivationReason reason)

@@ -1,19 +1,28 @@
 #pragma once
 
-#include "ui_main.h"
+#include "config.h"
 
+#include <QLocale>
 #include <QMainWindow>
 #include <QPointer>
 #include <QSystemTrayIcon>
 
+#include <memory>
+
 class Downloads;
+class QCoreApplication;
+class WebBrowser;
 class QMenu;
 class QTimer;
 class QWebEngineNotification;
 
+namespace Ui {
+class TQuilloryDeskForm;
+}
+
 // The main window: the staff page on the permanent "Admin Area" tab, the client tabs beside it
 // and the load progress in the status line.
-class TQuilloryDeskForm : public QMainWindow, public Ui::TQuilloryDeskForm
+class TQuilloryDeskForm : public QMainWindow
 {
     Q_OBJECT
 
@@ -30,15 +39,13 @@ public:
     // off by policy.
     bool (*trayShowsMessages)() = &QSystemTrayIcon::supportsMessages;
 
-    // The base URL this run works with; the stored copy is the registry's.
-    QString CurrentBaseURL;
+    // Loads, saves and normalizes the base URL, and names the staff page under it.
+    Config config;
+    // The base URL this run works with; the stored copy is the store's.
+    QString &CurrentBaseURL = config.baseUrl;
 
     bool LoadConfig();
     bool SaveConfig();
-
-    // The page tag: non-zero pins a tab against "Close".
-    static int tag(const QWidget *page);
-    static void setTag(QWidget *page, int tag);
 
     // Hides the program behind its notification-area icon, or minimizes it normally where
     // there is no notification area.
@@ -66,8 +73,6 @@ private:
     void WebBrowser1ProgressChange(int progress, int progressMax);
     WebBrowser *WebBrowser1NewWindow2(bool onClick);
     void NCloseTabClick();
-    void showPageInToolTip(QWidget *tab, WebBrowser *browser);
-    void markWaitingDialog(QWidget *tab, WebBrowser *browser);
 
     void TrayIcon1Activated(QSystemTrayIcon::ActivationReason reason);
     bool hasNotificationArea() const;
@@ -78,11 +83,6 @@ private:
     void closeFindBar();
     void findInActivePage(bool backward = false);
     void showFindResult(int active, int total);
-    void closeClientTab(QWidget *page);
-    void askPagesToClose();
-    void askNextPageToClose();
-    void pageAgreedToClose(WebBrowser *browser);
-    void stopAskingPagesToClose();
 
     void presentNotification(std::unique_ptr<QWebEngineNotification> notification);
     void notificationClicked();
@@ -90,9 +90,6 @@ private:
     bool m_shownBefore = false;
     // Closing the window waits until every page has agreed to go.
     bool m_pagesAgreedToClose = false;
-    QList<QPointer<WebBrowser>> m_pagesToClose;
-    // Holds the connections of one round of asking the pages.
-    QObject *m_closeRound = nullptr;
     bool m_notificationWaiting = false;
     QString m_notice;
     QTimer *m_statusTimer;
@@ -100,13 +97,10 @@ private:
     std::unique_ptr<QWebEngineNotification> m_notification;
     // Windows opened by pages that went into the notification area with the main window.
     QList<QPointer<QWidget>> m_hiddenWindows;
+    std::unique_ptr<Ui::TQuilloryDeskForm> ui;
 };
 
 extern TQuilloryDeskForm *QuilloryDeskForm;
-
-// Every reason why the staff page under `baseUrl` cannot be opened. A base URL too short to
-// count as configured has none: it loads nothing.
-QStringList baseUrlProblems(const QString &baseUrl);
 
 // The program's icon, 16 x 16 up to 256 x 256.
 QIcon programIcon();

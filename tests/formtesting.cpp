@@ -65,18 +65,18 @@ ConfigAnswer enterBaseUrl(const QString &text, Confirm confirm, Entry entry)
 {
     return [text, confirm, entry](TCfgDlg *dialog) {
         if (entry == Entry::Pasted) {
-            dialog->BaseURL->setText(text);
+            part<QLineEdit>(dialog, "BaseURL")->setText(text);
         } else {
-            dialog->BaseURL->selectAll();
+            part<QLineEdit>(dialog, "BaseURL")->selectAll();
             if (text.isEmpty())
-                QTest::keyClick(dialog->BaseURL, Qt::Key_Delete);
+                QTest::keyClick(part<QLineEdit>(dialog, "BaseURL"), Qt::Key_Delete);
             else
-                QTest::keyClicks(dialog->BaseURL, text);
+                QTest::keyClicks(part<QLineEdit>(dialog, "BaseURL"), text);
         }
         if (confirm == Confirm::Enter)
-            QTest::keyClick(dialog->BaseURL, Qt::Key_Return);
+            QTest::keyClick(part<QLineEdit>(dialog, "BaseURL"), Qt::Key_Return);
         else
-            QTest::mouseClick(dialog->OKBtn, Qt::LeftButton);
+            QTest::mouseClick(part<QPushButton>(dialog, "OKBtn"), Qt::LeftButton);
     };
 }
 
@@ -87,7 +87,7 @@ bool FormTest::answerConfig(const ConfigAnswer &answer)
         shown = true;
         answer(dialog);
     });
-    m_form->Config1->trigger();
+    formPart<QAction>("Config1")->trigger();
     // A dialog that never showed must not be answered later by this call.
     delete watcher;
     return shown && !CfgDlg->isVisible();
@@ -140,7 +140,7 @@ bool FormTest::clickCurrentTab(QWebEnginePage *page)
     m_form->activateWindow();
     if (!QTest::qWaitForWindowActive(m_form.get()))
         return false;
-    auto *view = m_form->PageControl1->currentWidget()->findChild<QWebEngineView *>();
+    auto *view = tabs()->currentWidget()->findChild<QWebEngineView *>();
     return repeatInputUntil(
             [view] { QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {}, QPoint(100, 50)); },
             [page] { return page->title() == "clicked"; });
@@ -160,7 +160,7 @@ QWebEnginePage *FormTest::openIn(Place place, const QUrl &url)
         QWebEnginePage *page = pageOpenedBy(adminPage(), open);
         // Opened by a script, the tab waits behind "Admin Area" until the staff choose it.
         if (page)
-            m_form->PageControl1->setCurrentWidget(m_form->PageControl1->widget(1));
+            tabs()->setCurrentWidget(tabs()->widget(1));
         return page;
     }
     case Place::SeparateWindow: {
@@ -171,9 +171,8 @@ QWebEnginePage *FormTest::openIn(Place place, const QUrl &url)
             return nullptr;
         QWebEnginePage *page = pageOpenedBy(client, open);
         // A separate window, not a tab.
-        return page && !m_form->PageControl1->isAncestorOf(qobject_cast<QWidget *>(page->parent()))
-                ? page
-                : nullptr;
+        return page && !tabs()->isAncestorOf(qobject_cast<QWidget *>(page->parent())) ? page
+                                                                                      : nullptr;
     }
     }
     return nullptr;

@@ -2,11 +2,20 @@
 
 #include "browser.h"
 #include "cfg.h"
+#include "clienttabs.h"
 #include "main.h"
 #include "registry.h"
 #include "sampleserver.h"
 #include "testsupport.h"
 
+#include <QAction>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
 #include <QWebEnginePage>
 #include <QtTest>
 
@@ -64,12 +73,32 @@ protected:
     // Shows the window on the sample installation and waits until the staff page is there.
     bool showStaffPage();
 
-    QWebEnginePage *adminPage() const { return m_form->WebBrowser1->page(); }
+    // The window's parts, found by the names they have in main.ui.
+    template<typename T>
+    T *formPart(const char *name) const
+    {
+        return part<T>(m_form.get(), name);
+    }
+    ClientTabs *tabs() const { return formPart<ClientTabs>("PageControl1"); }
+    QWidget *adminTab() const { return formPart<QWidget>("TabSheet1"); }
+    WebBrowser *adminBrowser() const { return formPart<WebBrowser>("WebBrowser1"); }
+    QWebEnginePage *adminPage() const { return adminBrowser()->page(); }
 
     // Chooses "Config" and runs `answer` on its dialog once shown, from inside its modal loop.
     // True when the dialog was shown and is closed again.
     bool answerConfig(const ConfigAnswer &answer);
     bool answerConfig(const QString &baseUrl) { return answerConfig(enterBaseUrl(baseUrl)); }
+    // The window answers: "Config" opens its dialog and Cancel closes it again.
+    bool menuAnswers()
+    {
+        return answerConfig([](TCfgDlg *dialog) { dialog->reject(); });
+    }
+    // Waits for the next tick of the timer that loads the staff page, if it runs.
+    bool waitForTick()
+    {
+        QSignalSpy ticks(m_form->Timer1, &QTimer::timeout);
+        return m_form->Timer1->isActive() && ticks.wait(kLoadTimeout);
+    }
 
     // Shows the staff page, then opens `url` in `place`: in "Admin Area" itself, in a "Client"
     // tab the staff page opens, or in a separate window that a client page opens. Returns the

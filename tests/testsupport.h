@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QObject>
 #include <QProcess>
 #include <QSettings>
 #include <QStringList>
@@ -21,6 +22,18 @@
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
+
+// A part of a window or dialog, found by the name it has in the window's .ui file. A name that
+// is not there stops the run: every test after it would only fail for the same reason.
+template<typename T>
+T *part(const QObject *owner, const char *name)
+{
+    T *found = owner->findChild<T *>(QLatin1String(name));
+    if (!found)
+        qFatal("%s has no %s named %s", owner->metaObject()->className(),
+               T::staticMetaObject.className(), name);
+    return found;
+}
 
 // Keeps every test away from the user's own settings and browser data. Call from initMain(),
 // before the application object exists.

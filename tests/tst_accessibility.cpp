@@ -78,9 +78,9 @@ private slots:
         QWebEnginePage *page = openIn(Place::AdminArea, secure.url("/quillory/staff.php"));
         QVERIFY(page);
         QTRY_COMPARE_WITH_TIMEOUT(page->title(), QString("Certificate refused"), kLoadTimeout);
-        m_form->FindBar->show();
-        m_form->FindEdit->setText("x");
-        QTest::keyClick(m_form->FindEdit, Qt::Key_Return);
+        formPart<QWidget>("FindBar")->show();
+        formPart<QLineEdit>("FindEdit")->setText("x");
+        QTest::keyClick(formPart<QLineEdit>("FindEdit"), Qt::Key_Return);
 
         const Controls controls = controlsOf(m_form.get());
         QCOMPARE(controls.unnamed, QStringList());

@@ -209,10 +209,10 @@ private slots:
         QWebEnginePage *client = openIn(Place::ClientTab, "/quillory/client.php?id=forward");
         QVERIFY(client);
         QTRY_COMPARE_WITH_TIMEOUT(client->title(), QString("Quillory - Client"), kLoadTimeout);
-        m_form->PageControl1->setCurrentIndex(0);
+        tabs()->setCurrentIndex(0);
         int currentTabAtPrompt = -1;
         std::unique_ptr<QObject> answering(answerModalDialogs([&](QWidget *dialog) {
-            currentTabAtPrompt = m_form->PageControl1->currentIndex();
+            currentTabAtPrompt = tabs()->currentIndex();
             QTest::keyClick(dialog, Qt::Key_Escape);
             return false;
         }));

@@ -27,7 +27,8 @@ private:
     bool showOn(TQuilloryDeskForm *form, const QString &basePath)
     {
         storeBaseUrl(m_server.url(basePath).toString());
-        QSignalSpy loaded(form->WebBrowser1->page(), &QWebEnginePage::loadFinished);
+        QSignalSpy loaded(part<WebBrowser>(form, "WebBrowser1")->page(),
+                          &QWebEnginePage::loadFinished);
         form->show();
         return loaded.wait(kLoadTimeout) && loaded.first().first().toBool();
     }
@@ -44,16 +45,17 @@ private slots:
         // Behind a client tab.
         QVERIFY(showOn(m_form.get(), "/tab/"));
         adminPage()->runJavaScript("window.open('client.php')");
-        QTRY_COMPARE_WITH_TIMEOUT(m_form->PageControl1->count(), 2, kLoadTimeout);
-        m_form->PageControl1->setCurrentIndex(1);
+        QTRY_COMPARE_WITH_TIMEOUT(tabs()->count(), 2, kLoadTimeout);
+        tabs()->setCurrentIndex(1);
 
         // In the notification area: a second main window of its own, on another base URL.
         TQuilloryDeskForm hidden;
         QVERIFY(showOn(&hidden, "/tray/"));
-        hidden.Minimizetotray1->trigger();
+        part<QAction>(&hidden, "Minimizetotray1")->trigger();
         QVERIFY(!hidden.isVisible());
 
-        for (QWebEnginePage *page : { adminPage(), hidden.WebBrowser1->page() })
+        for (QWebEnginePage *page :
+             { adminPage(), part<WebBrowser>(&hidden, "WebBrowser1")->page() })
             QTRY_COMPARE(evaluate(page, "document.visibilityState"), QVariant("hidden"));
 
         QHash<QString, qint64> lastPoll;
@@ -83,7 +85,7 @@ private slots:
                                         .arg((clock.elapsed() - lastPoll.value("tray")) / 1000.0)));
         }
         QVERIFY(!hidden.isVisible());
-        QCOMPARE(m_form->PageControl1->currentIndex(), 1);
+        QCOMPARE(tabs()->currentIndex(), 1);
     }
 };
 

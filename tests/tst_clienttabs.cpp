@@ -1,7 +1,9 @@
 #include "formtesting.h"
 
+#include <QContextMenuEvent>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTabBar>
 #include <QTextDocumentFragment>
 
 static QString openWindow(const QString &address)
@@ -21,15 +23,14 @@ private:
     // Opens client pages from the staff page and waits until each is in its tab.
     bool openClients(const QList<int> &ids)
     {
-        const int first = m_form->PageControl1->count();
+        const int first = tabs()->count();
         for (int id : ids)
             adminPage()->runJavaScript(openWindow(QString("client.php?id=%1").arg(id)));
-        if (!QTest::qWaitFor([&] { return m_form->PageControl1->count() == first + ids.size(); },
-                             kLoadTimeout))
+        if (!QTest::qWaitFor([&] { return tabs()->count() == first + ids.size(); }, kLoadTimeout))
             return false;
         for (int i = 0; i < ids.size(); ++i) {
             const QUrl expected = m_server.url(QString("/quillory/client.php?id=%1").arg(ids[i]));
-            QWebEnginePage *page = pageOf(m_form->PageControl1->widget(first + i));
+            QWebEnginePage *page = pageOf(tabs()->widget(first + i));
             const auto loaded = [&] {
                 return page->url() == expected && page->title() == "Quillory - Client";
             };
@@ -42,16 +43,16 @@ private:
     QStringList tabTexts() const
     {
         QStringList texts;
-        for (int i = 0; i < m_form->PageControl1->count(); ++i)
-            texts << m_form->PageControl1->tabText(i);
+        for (int i = 0; i < tabs()->count(); ++i)
+            texts << tabs()->tabText(i);
         return texts;
     }
 
     QStringList clientIds() const
     {
         QStringList ids;
-        for (int i = 1; i < m_form->PageControl1->count(); ++i)
-            ids << QUrlQuery(pageOf(m_form->PageControl1->widget(i))->url()).queryItemValue("id");
+        for (int i = 1; i < tabs()->count(); ++i)
+            ids << QUrlQuery(pageOf(tabs()->widget(i))->url()).queryItemValue("id");
         return ids;
     }
 
@@ -64,12 +65,11 @@ private slots:
         QCOMPARE(tabTexts(), QStringList({ "Admin Area", "Client", "Client", "Client" }));
         QCOMPARE(clientIds(), QStringList({ "1", "2", "3" }));
         // Opened by a script, without a click: "Admin Area" stays in front.
-        QCOMPARE(m_form->PageControl1->currentIndex(), 0);
+        QCOMPARE(tabs()->currentIndex(), 0);
         for (int i = 1; i < 4; ++i)
-            QCOMPARE(TQuilloryDeskForm::tag(m_form->PageControl1->widget(i)), 0);
+            QVERIFY(!tabs()->isPinned(i));
         // The page was adopted, not loaded anew: it knows who opened it.
-        QCOMPARE(evaluate(pageOf(m_form->PageControl1->widget(3)), "window.opener !== null"),
-                 QVariant(true));
+        QCOMPARE(evaluate(pageOf(tabs()->widget(3)), "window.opener !== null"), QVariant(true));
     }
 
     void clientTabsShareTheLogin()
@@ -94,16 +94,15 @@ private slots:
         QVERIFY(showStaffPage());
         QVERIFY(openClients({ 1, 2 }));
         // Opened by a script, the tabs wait behind "Admin Area" until the staff choose one.
-        m_form->PageControl1->setCurrentIndex(2);
+        tabs()->setCurrentIndex(2);
         const auto visibility = [this](int index) {
-            return evaluate(pageOf(m_form->PageControl1->widget(index)), "document.visibilityState")
-                    .toString();
+            return evaluate(pageOf(tabs()->widget(index)), "document.visibilityState").toString();
         };
         QTRY_COMPARE(visibility(0), QString("hidden"));
         QTRY_COMPARE(visibility(1), QString("hidden"));
         QTRY_COMPARE(visibility(2), QString("visible"));
 
-        m_form->PageControl1->setCurrentIndex(1);
+        tabs()->setCurrentIndex(1);
         QTRY_COMPARE(visibility(1), QString("visible"));
         QTRY_COMPARE(visibility(2), QString("hidden"));
     }
@@ -129,21 +128,35 @@ private slots:
         for (int id = 1; id <= clients; ++id)
             ids << id;
         QVERIFY(openClients(ids));
-        m_form->PageControl1->setCurrentIndex(active);
+        tabs()->setCurrentIndex(active);
 
-        m_form->NCloseTab->trigger();
+        formPart<QAction>("NCloseTab")->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(clientIds(), remaining, kLoadTimeout);
-        QCOMPARE(m_form->PageControl1->currentIndex(), 0);
-        QCOMPARE(m_form->PageControl1->tabText(0), QString("Admin Area"));
+        QCOMPARE(tabs()->currentIndex(), 0);
+        QCOMPARE(tabs()->tabText(0), QString("Admin Area"));
         QVERIFY(m_errors->texts.isEmpty());
     }
 
+    // A right-click on a client tab brings up the menu; its only entry, "Close", closes the tab.
     void contextMenuOffersClose()
     {
         QVERIFY(showStaffPage());
-        QCOMPARE(m_form->PageControl1->contextMenuPolicy(), Qt::CustomContextMenu);
-        QCOMPARE(m_form->PopupMenu1->actions(), QList<QAction *>({ m_form->NCloseTab }));
-        QCOMPARE(m_form->NCloseTab->text(), QString("Close"));
+        QVERIFY(openClients({ 1 }));
+        tabs()->setCurrentIndex(1);
+        QCOMPARE(tabs()->contextMenuPolicy(), Qt::CustomContextMenu);
+        QTabBar *bar = tabs()->tabBar();
+        const QPoint onTab = bar->tabRect(1).center();
+        QContextMenuEvent rightClick(QContextMenuEvent::Mouse, onTab, bar->mapToGlobal(onTab));
+        QApplication::sendEvent(bar, &rightClick);
+
+        QMenu *menu = m_form->PopupMenu1;
+        QTRY_VERIFY(menu->isVisible());
+        QAction *close = formPart<QAction>("NCloseTab");
+        QCOMPARE(menu->actions(), QList<QAction *>({ close }));
+        QCOMPARE(close->text(), QString("Close"));
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(close).center());
+        QTRY_COMPARE_WITH_TIMEOUT(clientIds(), QStringList(), kLoadTimeout);
+        QVERIFY(!menu->isVisible());
     }
 
     void formPostArrivesAsPost()
@@ -159,17 +172,17 @@ private slots:
         QCOMPARE(post.method, QByteArray("POST"));
         QCOMPARE(post.body, QByteArray("client=Ada+Moreno&text=On+my+way+%26+back"));
         QCOMPARE(tabTexts(), QStringList({ "Admin Area", "Client" }));
-        QWebEnginePage *client = pageOf(m_form->PageControl1->widget(1));
+        QWebEnginePage *client = pageOf(tabs()->widget(1));
         QTRY_COMPARE_WITH_TIMEOUT(client->title(), QString("Message sent"), kLoadTimeout);
-        QCOMPARE(m_form->PageControl1->currentIndex(), 0);
+        QCOMPARE(tabs()->currentIndex(), 0);
     }
 
     void targetBlankLinkOpensClientTab()
     {
         QVERIFY(showStaffPage());
         adminPage()->runJavaScript("document.getElementById('history').click()");
-        QTRY_COMPARE_WITH_TIMEOUT(m_form->PageControl1->count(), 2, kLoadTimeout);
-        QTRY_COMPARE_WITH_TIMEOUT(pageOf(m_form->PageControl1->widget(1))->url(),
+        QTRY_COMPARE_WITH_TIMEOUT(tabs()->count(), 2, kLoadTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(pageOf(tabs()->widget(1))->url(),
                                   m_server.url("/quillory/client.php?id=history"), kLoadTimeout);
     }
 
@@ -179,14 +192,14 @@ private slots:
         QVERIFY(separate);
         QPointer<QWidget> guard(separate);
         QVERIFY(separate->isVisible());
-        QCOMPARE(m_form->PageControl1->count(), 2);
+        QCOMPARE(tabs()->count(), 2);
         QTRY_COMPARE_WITH_TIMEOUT(separate->windowTitle(), QString("Quillory - Client"),
                                   kLoadTimeout);
 
         // The page may close its own separate window.
         pageOf(separate)->runJavaScript("window.close()");
         QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), kLoadTimeout);
-        QCOMPARE(m_form->PageControl1->count(), 2);
+        QCOMPARE(tabs()->count(), 2);
     }
 
     void separateWindowsHideWithTheMainWindow()
@@ -195,7 +208,7 @@ private slots:
             QSKIP("needs a notification area");
         QWidget *separate = openSeparateWindowFromClient();
         QVERIFY(separate);
-        m_form->Minimizetotray1->trigger();
+        formPart<QAction>("Minimizetotray1")->trigger();
         QVERIFY(!m_form->isVisible());
         QVERIFY(!separate->isVisible());
         m_form->restoreFromTray();
@@ -237,7 +250,7 @@ private slots:
         m_form->move(150, 100);
         QVERIFY(showStaffPage());
         QVERIFY(openClients({ 7 }));
-        QWebEnginePage *client = pageOf(m_form->PageControl1->widget(1));
+        QWebEnginePage *client = pageOf(tabs()->widget(1));
         const QString open = QString("window.open('client.php?id=%1', '_blank', '%2')");
         client->runJavaScript(open.arg("a", features));
         QWidget *first = nullptr;
@@ -281,15 +294,14 @@ private slots:
                          "<!doctype html><title>" + title.toHtmlEscaped().toUtf8() + "</title>");
         QVERIFY(showStaffPage());
         adminPage()->runJavaScript(openWindow("titled.php"));
-        QTRY_COMPARE_WITH_TIMEOUT(m_form->PageControl1->count(), 2, kLoadTimeout);
-        QCOMPARE(m_form->PageControl1->tabText(1), QString("Client"));
+        QTRY_COMPARE_WITH_TIMEOUT(tabs()->count(), 2, kLoadTimeout);
+        QCOMPARE(tabs()->tabText(1), QString("Client"));
         const auto shown = [this] {
-            return QTextDocumentFragment::fromHtml(m_form->PageControl1->tabToolTip(1))
-                    .toPlainText();
+            return QTextDocumentFragment::fromHtml(tabs()->tabToolTip(1)).toPlainText();
         };
         QTRY_VERIFY_WITH_TIMEOUT(shown().contains(title), kLoadTimeout);
         QVERIFY2(shown().contains("127.0.0.1"), qPrintable(shown()));
-        QVERIFY(Qt::mightBeRichText(m_form->PageControl1->tabToolTip(1)));
+        QVERIFY(Qt::mightBeRichText(tabs()->tabToolTip(1)));
     }
 
 private:
@@ -298,7 +310,7 @@ private:
     {
         if (!showStaffPage() || !openClients({ 7 }))
             return nullptr;
-        pageOf(m_form->PageControl1->widget(1))->runJavaScript(openWindow("client.php?id=details"));
+        pageOf(tabs()->widget(1))->runJavaScript(openWindow("client.php?id=details"));
         QWidget *separate = nullptr;
         const auto appeared = [&] { return (separate = separateWindow()) != nullptr; };
         return QTest::qWaitFor(appeared, kLoadTimeout) ? separate : nullptr;

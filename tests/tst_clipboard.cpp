@@ -61,7 +61,7 @@ private:
         QWebEnginePage *page = openClientTab("/quillory/clipboard.php", "ready");
         // Opened by a script, the tab waits behind "Admin Area" until the staff choose it.
         if (page)
-            m_form->PageControl1->setCurrentIndex(1);
+            tabs()->setCurrentIndex(1);
         return page;
     }
 
@@ -71,9 +71,9 @@ private:
         QUrl other = m_server.url(path);
         other.setHost("localhost");
         adminPage()->runJavaScript(QString("window.open('%1')").arg(other.toString()));
-        if (!QTest::qWaitFor([this] { return m_form->PageControl1->count() == 2; }, kLoadTimeout))
+        if (!QTest::qWaitFor([this] { return tabs()->count() == 2; }, kLoadTimeout))
             return nullptr;
-        QWebEnginePage *page = pageOf(m_form->PageControl1->widget(1));
+        QWebEnginePage *page = pageOf(tabs()->widget(1));
         return QTest::qWaitFor([&] { return page->url() == other && page->title() == title; },
                                kLoadTimeout)
                 ? page
@@ -86,7 +86,7 @@ private:
         m_form->activateWindow();
         if (!QTest::qWaitForWindowActive(m_form.get()))
             return false;
-        auto *view = m_form->PageControl1->currentWidget()->findChild<QWebEngineView *>();
+        auto *view = tabs()->currentWidget()->findChild<QWebEngineView *>();
         return repeatInputUntil(
                 [view] {
                     QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {}, QPoint(100, 50));
@@ -146,7 +146,7 @@ private slots:
         QGuiApplication::clipboard()->setText("copied elsewhere");
         QWebEnginePage *page = openClientTab("/quillory/overwriter.php", "tried 0");
         QVERIFY(page);
-        QCOMPARE(m_form->PageControl1->currentIndex(), 0);
+        QCOMPARE(tabs()->currentIndex(), 0);
         m_form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
         QTRY_VERIFY_WITH_TIMEOUT(page->title().section(" ", 1).toInt() >= 5, kLoadTimeout);

@@ -69,22 +69,20 @@ private:
     // Opens `path` from the staff page in a client tab and waits until it has loaded there.
     QWidget *openClientTab(const QString &path)
     {
-        const int count = m_form->PageControl1->count();
+        const int count = tabs()->count();
         adminPage()->runJavaScript(QString("window.open('%1')").arg(path));
-        if (!QTest::qWaitFor([&] { return m_form->PageControl1->count() == count + 1; },
-                             kLoadTimeout))
+        if (!QTest::qWaitFor([&] { return tabs()->count() == count + 1; }, kLoadTimeout))
             return nullptr;
-        QWidget *tab = m_form->PageControl1->widget(count);
+        QWidget *tab = tabs()->widget(count);
         // Opened by a script, the tab waits behind the one in front until the staff choose it.
-        m_form->PageControl1->setCurrentWidget(tab);
+        tabs()->setCurrentWidget(tab);
         return loaded(pageOf(tab), path) ? tab : nullptr;
     }
 
     // Lets the page in the active client tab open `path` in a separate window.
     QWidget *openSeparateWindow(const QString &path)
     {
-        pageOf(m_form->PageControl1->currentWidget())
-                ->runJavaScript(QString("window.open('%1')").arg(path));
+        pageOf(tabs()->currentWidget())->runJavaScript(QString("window.open('%1')").arg(path));
         QWidget *window = nullptr;
         const auto appeared = [&] {
             for (QWidget *widget : QApplication::topLevelWidgets()) {
@@ -126,8 +124,8 @@ private:
     QStringList tabTitles() const
     {
         QStringList titles;
-        for (int i = 0; i < m_form->PageControl1->count(); ++i)
-            titles << pageOf(m_form->PageControl1->widget(i))->title();
+        for (int i = 0; i < tabs()->count(); ++i)
+            titles << pageOf(tabs()->widget(i))->title();
         return titles;
     }
 
@@ -156,14 +154,14 @@ private slots:
         QWidget *container = separate ? window.data() : tab.data();
         QVERIFY(container);
         QVERIFY(typeDraft(container, "On my way"));
-        BoxAnswerer answerer(m_form->PageControl1, { answer });
+        BoxAnswerer answerer(tabs(), { answer });
 
         if (separate)
             window->close();
         else if (byKey)
             QTest::keyClick(m_form.get(), Qt::Key_W, Qt::ControlModifier);
         else
-            m_form->NCloseTab->trigger();
+            formPart<QAction>("NCloseTab")->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(answerer.texts.size(), 1, kLoadTimeout);
         QVERIFY2(answerer.texts.first().contains("leave this page"),
                  qPrintable(answerer.texts.first()));
@@ -172,14 +170,14 @@ private slots:
         if (answer == QMessageBox::Ok) {
             QTRY_VERIFY_WITH_TIMEOUT(closing.isNull(), kLoadTimeout);
             if (!separate)
-                QCOMPARE(m_form->PageControl1->currentIndex(), 0);
+                QCOMPARE(tabs()->currentIndex(), 0);
         } else {
             // A round trip to the page after the answer: it is still there, draft and all.
             QCOMPARE(evaluate(pageOf(container), "reply.value"), QVariant("On my way"));
             QVERIFY(!closing.isNull());
             QVERIFY(closing->isVisible());
             if (!separate)
-                QCOMPARE(m_form->PageControl1->currentWidget(), tab.data());
+                QCOMPARE(tabs()->currentWidget(), tab.data());
         }
         QVERIFY(!separate || tab);
         QCOMPARE(answerer.texts.size(), 1);
@@ -204,12 +202,12 @@ private slots:
         QVERIFY(tab);
         if (typed)
             QVERIFY(typeDraft(tab, "Hello"));
-        BoxAnswerer answerer(m_form->PageControl1, { QMessageBox::Cancel });
+        BoxAnswerer answerer(tabs(), { QMessageBox::Cancel });
 
-        m_form->NCloseTab->trigger();
+        formPart<QAction>("NCloseTab")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(tab.isNull(), kLoadTimeout);
-        QCOMPARE(m_form->PageControl1->count(), 1);
-        QCOMPARE(m_form->PageControl1->currentIndex(), 0);
+        QCOMPARE(tabs()->count(), 1);
+        QCOMPARE(tabs()->currentIndex(), 0);
         QVERIFY(answerer.texts.isEmpty());
     }
 
@@ -234,11 +232,13 @@ private slots:
         QPointer<QWidget> second = openClientTab("draft.php?n=2");
         QVERIFY(second);
         QVERIFY(typeDraft(second, "second"));
-        m_form->PageControl1->setCurrentWidget(plain);
-        const auto exit = [&] { closeButton ? void(m_form->close()) : m_form->Exit1->trigger(); };
+        tabs()->setCurrentWidget(plain);
+        const auto exit = [&] {
+            closeButton ? void(m_form->close()) : formPart<QAction>("Exit1")->trigger();
+        };
 
         auto answerer = std::make_unique<BoxAnswerer>(
-                m_form->PageControl1,
+                tabs(),
                 QList<QMessageBox::StandardButton> { QMessageBox::Ok, QMessageBox::Cancel });
         exit();
         QTRY_COMPARE_WITH_TIMEOUT(answerer->texts.size(), 2, kLoadTimeout);
@@ -251,7 +251,7 @@ private slots:
         QCOMPARE(tabTitles(), QStringList({ "Quillory - Staff panel", "Draft" }));
 
         answerer = std::make_unique<BoxAnswerer>(
-                m_form->PageControl1, QList<QMessageBox::StandardButton> { QMessageBox::Ok });
+                tabs(), QList<QMessageBox::StandardButton> { QMessageBox::Ok });
         exit();
         QTRY_VERIFY_WITH_TIMEOUT(!m_form->isVisible(), kLoadTimeout);
         QVERIFY(second.isNull());
@@ -277,12 +277,12 @@ private slots:
         QPointer<QWidget> closing = openClientTab("plain.php?n=1");
         QVERIFY(closing);
         QVERIFY(openClientTab("plain.php?n=2"));
-        m_form->PageControl1->setCurrentIndex(active);
+        tabs()->setCurrentIndex(active);
 
         pageOf(closing)->runJavaScript("window.close()");
         QTRY_VERIFY_WITH_TIMEOUT(closing.isNull(), kLoadTimeout);
         QCOMPARE(tabTitles(), QStringList({ "Quillory - Staff panel", "Plain" }));
-        QCOMPARE(m_form->PageControl1->currentIndex(), activeAfter);
+        QCOMPARE(tabs()->currentIndex(), activeAfter);
         QVERIFY(m_errors->texts.isEmpty());
     }
 
@@ -290,17 +290,17 @@ private slots:
     {
         QVERIFY(showStaffPage());
         QVERIFY(openClientTab("plain.php"));
-        m_form->PageControl1->setCurrentIndex(0);
+        tabs()->setCurrentIndex(0);
         QSignalSpy asked(adminPage(), &QWebEnginePage::windowCloseRequested);
 
         adminPage()->runJavaScript("window.close()");
         QVERIFY(asked.wait(kLoadTimeout));
         QCoreApplication::processEvents();
         QCOMPARE(tabTitles(), QStringList({ "Quillory - Staff panel", "Plain" }));
-        QCOMPARE(m_form->PageControl1->currentIndex(), 0);
+        QCOMPARE(tabs()->currentIndex(), 0);
         QVERIFY(m_form->isVisible());
         // Nor does it count as agreeing when the program is closed later.
-        m_form->NCloseTab->trigger();
+        formPart<QAction>("NCloseTab")->trigger();
         QCOMPARE(adminPage()->url(), m_server.url("/quillory/staff.php"));
         QVERIFY(m_errors->texts.isEmpty());
     }

@@ -115,7 +115,7 @@ private slots:
         }
         storeBaseUrl(baseUrl);
         m_form->show();
-        WebBrowser *admin = m_form->WebBrowser1;
+        WebBrowser *admin = adminBrowser();
         if (how == "sso") {
             QTRY_COMPARE_WITH_TIMEOUT(adminPage()->title(), QString("Sign in"), kLoadTimeout);
             QTRY_VERIFY(admin->originBar()->isVisibleTo(admin));
@@ -124,8 +124,8 @@ private slots:
         if (how == "opener") {
             QTRY_COMPARE_WITH_TIMEOUT(adminPage()->title(), QString("Staff"), kLoadTimeout);
             run("window.open('client.php?id=1')");
-            QTRY_COMPARE_WITH_TIMEOUT(m_form->PageControl1->count(), 2, kLoadTimeout);
-            QWebEnginePage *client = pageOf(m_form->PageControl1->widget(1));
+            QTRY_COMPARE_WITH_TIMEOUT(tabs()->count(), 2, kLoadTimeout);
+            QWebEnginePage *client = pageOf(tabs()->widget(1));
             QTRY_VERIFY_WITH_TIMEOUT(client->url().path().endsWith("client.php"), kLoadTimeout);
             client->runJavaScript(QString("window.opener.location = '%1'").arg(lands.toString()));
         }
@@ -140,15 +140,15 @@ private slots:
         }
 
         QTRY_COMPARE(admin->originBar()->isVisibleTo(admin), !installation);
-        const int tabs = m_form->PageControl1->count();
+        const int tabsBefore = tabs()->count();
         run("window.open('client.php?id=2')");
         if (installation) {
-            QTRY_COMPARE_WITH_TIMEOUT(m_form->PageControl1->count(), tabs + 1, kLoadTimeout);
-            QCOMPARE(m_form->PageControl1->tabText(tabs), QString("Client"));
+            QTRY_COMPARE_WITH_TIMEOUT(tabs()->count(), tabsBefore + 1, kLoadTimeout);
+            QCOMPARE(tabs()->tabText(tabsBefore), QString("Client"));
         } else {
-            QTRY_VERIFY_WITH_TIMEOUT(m_form->Panel3->text().contains("without a click"),
+            QTRY_VERIFY_WITH_TIMEOUT(formPart<QLabel>("Panel3")->text().contains("without a click"),
                                      kLoadTimeout);
-            QCOMPARE(m_form->PageControl1->count(), tabs);
+            QCOMPARE(tabs()->count(), tabsBefore);
         }
         QTRY_COMPARE_WITH_TIMEOUT(evaluate(adminPage(), "permission").toString(),
                                   QString(installation ? "granted" : "denied"), kLoadTimeout);
@@ -168,7 +168,7 @@ private slots:
         m_form->show();
         QTRY_COMPARE_WITH_TIMEOUT(adminPage()->title(), QString("Elsewhere"), kLoadTimeout);
         QVERIFY(!BrowserProfile::current()->isInstallation(on(m_other, "localhost", "/")));
-        QTRY_VERIFY(m_form->WebBrowser1->originBar()->isVisibleTo(m_form->WebBrowser1));
+        QTRY_VERIFY(adminBrowser()->originBar()->isVisibleTo(adminBrowser()));
     }
 };
 

@@ -19,16 +19,19 @@ private slots:
     {
         QVERIFY(!CfgDlg->isVisible());
         QCOMPARE(CfgDlg->windowTitle(), QString("Configuration"));
-        QCOMPARE(CfgDlg->GroupBox1->title(), QString(" Base URL "));
-        QCOMPARE(CfgDlg->Label1->text(), QString("Base URL of Quillory:"));
-        QVERIFY(CfgDlg->Label2->text().contains("/quillory/admin.php then base URL will be: "));
-        QVERIFY(CfgDlg->Label2->text().endsWith("/quillory"));
-        QVERIFY(CfgDlg->OKBtn->isDefault());
+        QCOMPARE(part<QGroupBox>(CfgDlg, "GroupBox1")->title(), QString(" Base URL "));
+        QCOMPARE(part<QLabel>(CfgDlg, "Label1")->text(), QString("Base URL of Quillory:"));
+        QVERIFY(part<QLabel>(CfgDlg, "Label2")
+                        ->text()
+                        .contains("/quillory/admin.php then base URL will be: "));
+        QVERIFY(part<QLabel>(CfgDlg, "Label2")->text().endsWith("/quillory"));
+        QVERIFY(part<QPushButton>(CfgDlg, "OKBtn")->isDefault());
         // Fixed size: at least the designed 477 x 148, larger where the font needs it.
         CfgDlg->adjustSize();
         QCOMPARE(CfgDlg->minimumSize(), CfgDlg->maximumSize());
         QVERIFY(CfgDlg->width() >= 477 && CfgDlg->height() >= 148);
-        QCOMPARE(CfgDlg->OKBtn->nextInFocusChain(), CfgDlg->CancelBtn);
+        QCOMPARE(part<QPushButton>(CfgDlg, "OKBtn")->nextInFocusChain(),
+                 part<QPushButton>(CfgDlg, "CancelBtn"));
     }
 
     void opensCentredOnScreenFromTheFirstTime()
@@ -54,13 +57,15 @@ private slots:
     void reopensReadyToType_data()
     {
         QTest::addColumn<ConfigAnswer>("lastOpening");
-        QTest::newRow("after Cancel clicked") << ConfigAnswer(
-                [](TCfgDlg *d) { QTest::mouseClick(d->CancelBtn, Qt::LeftButton); });
-        QTest::newRow("after OK clicked")
-                << ConfigAnswer([](TCfgDlg *d) { QTest::mouseClick(d->OKBtn, Qt::LeftButton); });
+        QTest::newRow("after Cancel clicked") << ConfigAnswer([](TCfgDlg *d) {
+            QTest::mouseClick(part<QPushButton>(d, "CancelBtn"), Qt::LeftButton);
+        });
+        QTest::newRow("after OK clicked") << ConfigAnswer([](TCfgDlg *d) {
+            QTest::mouseClick(part<QPushButton>(d, "OKBtn"), Qt::LeftButton);
+        });
         QTest::newRow("after Esc with the text edited") << ConfigAnswer([](TCfgDlg *d) {
-            QTest::keyClicks(d->BaseURL, "x");
-            QTest::keyClick(d->BaseURL, Qt::Key_Escape);
+            QTest::keyClicks(part<QLineEdit>(d, "BaseURL"), "x");
+            QTest::keyClick(part<QLineEdit>(d, "BaseURL"), Qt::Key_Escape);
         });
     }
 
@@ -76,7 +81,7 @@ private slots:
         QString selected;
         QVERIFY(answerConfig([&](TCfgDlg *dialog) {
             focused = dialog->focusWidget();
-            selected = dialog->BaseURL->selectedText();
+            selected = part<QLineEdit>(dialog, "BaseURL")->selectedText();
             if (!focused) {
                 dialog->reject();
                 return;
@@ -84,7 +89,7 @@ private slots:
             QTest::keyClicks(focused, typed);
             QTest::keyClick(focused, Qt::Key_Return);
         }));
-        QCOMPARE(focused, CfgDlg->BaseURL);
+        QCOMPARE(focused, part<QLineEdit>(CfgDlg, "BaseURL"));
         QCOMPARE(selected, shown);
         QCOMPARE(m_form->CurrentBaseURL, typed);
         QCOMPARE(stored(), typed);
@@ -112,7 +117,7 @@ private slots:
         const QString typed = m_server.url("/desk/").toString();
 
         QVERIFY(answerConfig([&](TCfgDlg *dialog) {
-            dialog->BaseURL->setText(typed);
+            part<QLineEdit>(dialog, "BaseURL")->setText(typed);
             auto *target = dialog->findChild<QWidget *>(focus);
             target->setFocus();
             QTest::keyClick(target, Qt::Key(key));
@@ -141,8 +146,8 @@ private slots:
         QFETCH(QString, loaded);
         QVERIFY(showStaffPage());
         const QUrl staffPage = adminPage()->url();
-        m_form->PageControl1->addTab(new QWidget, "Client");
-        m_form->PageControl1->setCurrentIndex(1);
+        tabs()->addTab(new QWidget, "Client");
+        tabs()->setCurrentIndex(1);
         const QString typed = path.startsWith('/') ? m_server.url(path).toString() : path;
 
         QVERIFY(answerConfig(enterBaseUrl(typed, confirm)));
@@ -154,7 +159,7 @@ private slots:
 
         const QUrl expected = loaded.isEmpty() ? staffPage : m_server.url(loaded);
         QCOMPARE(adminPage()->requestedUrl(), expected);
-        QCOMPARE(m_form->PageControl1->currentIndex(), 1);
+        QCOMPARE(tabs()->currentIndex(), 1);
         QVERIFY(m_errors->texts.isEmpty());
     }
 
@@ -198,12 +203,13 @@ private slots:
         QVERIFY(answerConfig([&](TCfgDlg *dialog) {
             enterBaseUrl(typed, Confirm::OkButton, Entry::Pasted)(dialog);
             stayedOpen = dialog->isVisible();
-            shown = dialog->AddressProblems->isVisible() ? dialog->AddressProblems->text()
-                                                         : QString();
+            shown = part<QLabel>(dialog, "AddressProblems")->isVisible()
+                    ? part<QLabel>(dialog, "AddressProblems")->text()
+                    : QString();
             storedMeanwhile = stored() != before;
-            QTest::keyClick(dialog->BaseURL, Qt::Key_End);
-            QTest::keyClick(dialog->BaseURL, Qt::Key_Backspace);
-            shownWhileEditing = dialog->AddressProblems->isVisible();
+            QTest::keyClick(part<QLineEdit>(dialog, "BaseURL"), Qt::Key_End);
+            QTest::keyClick(part<QLineEdit>(dialog, "BaseURL"), Qt::Key_Backspace);
+            shownWhileEditing = part<QLabel>(dialog, "AddressProblems")->isVisible();
             enterBaseUrl(repaired)(dialog);
         }));
         QVERIFY(stayedOpen);
@@ -226,7 +232,7 @@ private slots:
         }));
         bool shown = true;
         QVERIFY(answerConfig([&](TCfgDlg *dialog) {
-            shown = dialog->AddressProblems->isVisible();
+            shown = part<QLabel>(dialog, "AddressProblems")->isVisible();
             dialog->reject();
         }));
         QVERIFY(!shown);
@@ -238,7 +244,7 @@ private slots:
         QVERIFY(QFile::remove(m_store->userFile()));
         const int before = m_server.requestCount("/quillory/staff.php");
 
-        QVERIFY(answerConfig([](TCfgDlg *dialog) { dialog->OKBtn->click(); }));
+        QVERIFY(answerConfig([](TCfgDlg *dialog) { part<QPushButton>(dialog, "OKBtn")->click(); }));
         QCOMPARE(stored(), m_server.baseUrl().toString());
         QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount("/quillory/staff.php"), before + 1,
                                   kLoadTimeout);
@@ -248,8 +254,8 @@ private slots:
     {
         QTest::addColumn<ConfigAnswer>("cancel");
         // clang-format off
-        QTest::newRow("Cancel")       << ConfigAnswer([](TCfgDlg *d) { QTest::mouseClick(d->CancelBtn, Qt::LeftButton); });
-        QTest::newRow("Esc")          << ConfigAnswer([](TCfgDlg *d) { QTest::keyClick(d->BaseURL, Qt::Key_Escape); });
+        QTest::newRow("Cancel")       << ConfigAnswer([](TCfgDlg *d) { QTest::mouseClick(part<QPushButton>(d, "CancelBtn"), Qt::LeftButton); });
+        QTest::newRow("Esc")          << ConfigAnswer([](TCfgDlg *d) { QTest::keyClick(part<QLineEdit>(d, "BaseURL"), Qt::Key_Escape); });
         QTest::newRow("close button") << ConfigAnswer([](TCfgDlg *d) { d->close(); });
         // clang-format on
     }
@@ -261,7 +267,7 @@ private slots:
         const QString before = m_form->CurrentBaseURL;
 
         QVERIFY(answerConfig([&](TCfgDlg *dialog) {
-            QTest::keyClicks(dialog->BaseURL, "http://elsewhere.invalid/");
+            QTest::keyClicks(part<QLineEdit>(dialog, "BaseURL"), "http://elsewhere.invalid/");
             cancel(dialog);
         }));
         QCOMPARE(m_form->CurrentBaseURL, before);
@@ -280,34 +286,14 @@ private slots:
 
         QString shown;
         QVERIFY(answerConfig([&](TCfgDlg *dialog) {
-            shown = dialog->BaseURL->text();
-            dialog->OKBtn->click();
+            shown = part<QLineEdit>(dialog, "BaseURL")->text();
+            part<QPushButton>(dialog, "OKBtn")->click();
         }));
         QCOMPARE(shown, withoutSlash + "/");
         QCOMPARE(stored(), withoutSlash + "/");
     }
 
     // Without the right to store it, the new address is still used until the program ends.
-    void unwritableStoreSaysSoAndStillLoadsTheNewAddress()
-    {
-        QVERIFY(showStaffPage());
-        QVERIFY(m_store->blockUserFolder());
-        const int before = m_server.requestCount("/desk/staff.php");
-
-        const QString typed = m_server.url("/desk/").toString();
-        QVERIFY(answerConfig(typed));
-        QCOMPARE(m_errors->texts.size(), 1);
-        QVERIFY2(m_errors->texts.first().startsWith("Failed to set data for 'BaseURL'"),
-                 qPrintable(m_errors->texts.first()));
-        QVERIFY2(m_errors->texts.first().contains(QDir::toNativeSeparators(m_store->userFile())),
-                 qPrintable(m_errors->texts.first()));
-        QVERIFY2(m_errors->texts.first().contains("until the program ends"),
-                 qPrintable(m_errors->texts.first()));
-        QCOMPARE(m_form->CurrentBaseURL, typed);
-        QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount("/desk/staff.php"), before + 1,
-                                  kLoadTimeout);
-    }
-
     void failedWriteSaysSoAndSkipsReload()
     {
         QVERIFY(showStaffPage());

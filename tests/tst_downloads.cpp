@@ -74,7 +74,7 @@ private:
         return page;
     }
 
-    QString status() const { return m_form->Panel3->text(); }
+    QString status() const { return formPart<QLabel>("Panel3")->text(); }
 
 private slots:
     void savesExactlyTheBytesServed_data()
@@ -94,7 +94,8 @@ private slots:
             QVERIFY(writeFile(m_folder->filePath("report.pdf"), existing));
         offer("/files/report.pdf");
 
-        QTRY_VERIFY_WITH_TIMEOUT(m_form->Panel3->text().startsWith(" Saved"), kLoadTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(formPart<QLabel>("Panel3")->text().startsWith(" Saved"),
+                                 kLoadTimeout);
         QCOMPARE(readFile(m_folder->filePath("report.pdf")), bytes);
         QCOMPARE(folderContents(), QStringList { "report.pdf" });
         QCOMPARE(m_suggested.section('/', -1), QString("report.pdf"));
@@ -110,12 +111,12 @@ private slots:
         QVERIFY(writeFile(m_folder->filePath("report.pdf/kept.txt"), "kept"));
         offer("/files/report.pdf");
 
-        QTRY_VERIFY_WITH_TIMEOUT(m_form->Panel3->text().contains("could not be saved"),
+        QTRY_VERIFY_WITH_TIMEOUT(formPart<QLabel>("Panel3")->text().contains("could not be saved"),
                                  kLoadTimeout);
         const QStringList partial = QDir(m_folder->path()).entryList({ "report.pdf.*.part" });
         QCOMPARE(partial.size(), 1);
-        QVERIFY2(m_form->Panel3->text().contains(partial.first()),
-                 qPrintable(m_form->Panel3->text()));
+        QVERIFY2(formPart<QLabel>("Panel3")->text().contains(partial.first()),
+                 qPrintable(formPart<QLabel>("Panel3")->text()));
         QCOMPARE(readFile(m_folder->filePath(partial.first())), bytes);
         QCOMPARE(readFile(m_folder->filePath("report.pdf/kept.txt")), QByteArray("kept"));
     }
@@ -143,7 +144,7 @@ private slots:
         m_form->downloads()->setStallTimeout(3000);
         offer(broken ? brokenServer.url("/attachment") : QString("/files/report.pdf"));
 
-        QTRY_VERIFY_WITH_TIMEOUT(m_form->Panel3->text().contains(result), kLoadTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(formPart<QLabel>("Panel3")->text().contains(result), kLoadTimeout);
         QStringList expected = mine;
         if (!broken)
             expected << name;
@@ -167,8 +168,10 @@ private slots:
         QSignalSpy messages(m_form->downloads(), &Downloads::statusMessage);
         offer(broken.url("/attachment"));
 
-        QTRY_VERIFY_WITH_TIMEOUT(m_form->Panel3->text().contains("failed"), kLoadTimeout);
-        QVERIFY2(m_form->Panel3->text().contains("broken.bin"), qPrintable(m_form->Panel3->text()));
+        QTRY_VERIFY_WITH_TIMEOUT(formPart<QLabel>("Panel3")->text().contains("failed"),
+                                 kLoadTimeout);
+        QVERIFY2(formPart<QLabel>("Panel3")->text().contains("broken.bin"),
+                 qPrintable(formPart<QLabel>("Panel3")->text()));
         QTRY_COMPARE_WITH_TIMEOUT(folderContents(), QStringList(), kLoadTimeout);
         QCOMPARE(asked, 1);
         int results = 0;
@@ -204,7 +207,8 @@ private slots:
         chooseFolder(QString());
         offer("/files/report.pdf");
 
-        QTRY_VERIFY_WITH_TIMEOUT(m_form->Panel3->text().contains("cancelled"), kLoadTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(formPart<QLabel>("Panel3")->text().contains("cancelled"),
+                                 kLoadTimeout);
         const QString folder = hasDownloadFolder ? home.filePath("Downloads") : home.path();
         QCOMPARE(m_suggested, QDir(folder).filePath("report.pdf"));
     }
@@ -230,12 +234,14 @@ private slots:
         chooseFolder(save ? name : QString());
         offer("/files/hostile");
 
-        QTRY_VERIFY_WITH_TIMEOUT(m_form->Panel3->text().startsWith(result), kLoadTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(formPart<QLabel>("Panel3")->text().startsWith(result),
+                                 kLoadTimeout);
         // Without a chosen name the status line names the suggestion, which never holds < or >.
         const QString shown = save ? name : "_img width=900 height=900_.txt";
-        QVERIFY2(m_form->Panel3->text().contains(shown), qPrintable(m_form->Panel3->text()));
+        QVERIFY2(formPart<QLabel>("Panel3")->text().contains(shown),
+                 qPrintable(formPart<QLabel>("Panel3")->text()));
         // As markup the name would be an empty picture of 900 x 900 pixels.
-        QVERIFY(m_form->Panel3->sizeHint().height() < 100);
+        QVERIFY(formPart<QLabel>("Panel3")->sizeHint().height() < 100);
     }
 
     // A name cannot turn itself around to pass for another type (".desktop" shown as ".pdf"),
@@ -265,9 +271,11 @@ private slots:
         chooseFolder(QString());
         offer("/files/named");
 
-        QTRY_VERIFY_WITH_TIMEOUT(m_form->Panel3->text().contains("cancelled"), kLoadTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(formPart<QLabel>("Panel3")->text().contains("cancelled"),
+                                 kLoadTimeout);
         QCOMPARE(m_suggested.section('/', -1), suggested);
-        QCOMPARE(m_form->Panel3->text(), QString(" Download of %1 cancelled").arg(suggested));
+        QCOMPARE(formPart<QLabel>("Panel3")->text(),
+                 QString(" Download of %1 cancelled").arg(suggested));
     }
 
     void interruptedDownloadLeavesNothing()
@@ -277,8 +285,10 @@ private slots:
         m_form->downloads()->setStallTimeout(3000);
         offer(broken.url("/attachment"));
 
-        QTRY_VERIFY_WITH_TIMEOUT(m_form->Panel3->text().contains("failed"), kLoadTimeout);
-        QVERIFY2(m_form->Panel3->text().contains("broken.bin"), qPrintable(m_form->Panel3->text()));
+        QTRY_VERIFY_WITH_TIMEOUT(formPart<QLabel>("Panel3")->text().contains("failed"),
+                                 kLoadTimeout);
+        QVERIFY2(formPart<QLabel>("Panel3")->text().contains("broken.bin"),
+                 qPrintable(formPart<QLabel>("Panel3")->text()));
         QTRY_COMPARE_WITH_TIMEOUT(folderContents(), QStringList(), kLoadTimeout);
     }
 
@@ -288,7 +298,7 @@ private slots:
         chooseFolder("report.pdf");
         QWebEnginePage *foreign = openOffer("_self");
         QVERIFY(foreign);
-        m_form->PageControl1->setCurrentIndex(0);
+        tabs()->setCurrentIndex(0);
         foreign->runJavaScript("location.href = '/files/report.pdf'");
 
         QTRY_VERIFY_WITH_TIMEOUT(status().contains("out of view"), kLoadTimeout);
@@ -350,7 +360,8 @@ private slots:
         chooseFolder(QString());
         offer("/files/notes.txt");
 
-        QTRY_VERIFY_WITH_TIMEOUT(m_form->Panel3->text().contains("cancelled"), kLoadTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(formPart<QLabel>("Panel3")->text().contains("cancelled"),
+                                 kLoadTimeout);
         QCOMPARE(m_suggested.section('/', -1), QString("notes.txt"));
         QCOMPARE(folderContents(), QStringList());
     }

@@ -25,8 +25,6 @@ class TestHiddenTabs : public FormTest
     Q_OBJECT
 
 private:
-    QTabWidget *tabs() const { return m_form->PageControl1; }
-
     bool typeReply(QWebEnginePage *page, const QString &text)
     {
         QWidget *input = QWebEngineView::forPage(page)->focusProxy();

@@ -27,9 +27,9 @@ private:
 private slots:
     void menuItemsHaveNoShortcuts()
     {
-        for (QAction *action : m_form->File1->actions())
+        for (QAction *action : formPart<QMenu>("File1")->actions())
             QVERIFY(action->shortcut().isEmpty());
-        QVERIFY(m_form->NCloseTab->shortcut().isEmpty());
+        QVERIFY(formPart<QAction>("NCloseTab")->shortcut().isEmpty());
     }
 
     void f5ReloadsTheActiveTab()
@@ -45,16 +45,16 @@ private slots:
     {
         QVERIFY(showActiveStaffPage());
         adminPage()->runJavaScript("window.open('client.php?id=4')");
-        QTRY_COMPARE_WITH_TIMEOUT(m_form->PageControl1->count(), 2, kLoadTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(tabs()->count(), 2, kLoadTimeout);
         // Opened by a script, the tab waits behind "Admin Area" until the staff choose it.
-        QCOMPARE(m_form->PageControl1->currentIndex(), 0);
-        m_form->PageControl1->setCurrentIndex(1);
+        QCOMPARE(tabs()->currentIndex(), 0);
+        tabs()->setCurrentIndex(1);
 
         press(Qt::CTRL | Qt::Key_W);
-        QTRY_COMPARE_WITH_TIMEOUT(m_form->PageControl1->count(), 1, kLoadTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(tabs()->count(), 1, kLoadTimeout);
         press(Qt::CTRL | Qt::Key_W);
-        QCOMPARE(m_form->PageControl1->count(), 1);
-        QCOMPARE(m_form->PageControl1->tabText(0), QString("Admin Area"));
+        QCOMPARE(tabs()->count(), 1);
+        QCOMPARE(tabs()->tabText(0), QString("Admin Area"));
     }
 
     void zoomKeys()
@@ -74,10 +74,10 @@ private slots:
         QVERIFY(showActiveStaffPage());
         QSignalSpy found(adminPage(), &QWebEnginePage::findTextFinished);
         press(Qt::CTRL | Qt::Key_F);
-        QVERIFY(m_form->FindBar->isVisible());
-        QTRY_VERIFY(m_form->FindEdit->hasFocus());
+        QVERIFY(formPart<QWidget>("FindBar")->isVisible());
+        QTRY_VERIFY(formPart<QLineEdit>("FindEdit")->hasFocus());
 
-        QTest::keyClicks(m_form->FindEdit, "Kofi");
+        QTest::keyClicks(formPart<QLineEdit>("FindEdit"), "Kofi");
         const auto matches = [&] {
             return found.isEmpty()
                     ? -1
@@ -85,8 +85,8 @@ private slots:
         };
         QTRY_COMPARE_WITH_TIMEOUT(matches(), 1, kLoadTimeout);
 
-        QTest::keyClick(m_form->FindEdit, Qt::Key_Escape);
-        QVERIFY(!m_form->FindBar->isVisible());
+        QTest::keyClick(formPart<QLineEdit>("FindEdit"), Qt::Key_Escape);
+        QVERIFY(!formPart<QWidget>("FindBar")->isVisible());
     }
 
     // The find bar tells which match is selected of how many, and marks a text not found.
@@ -98,29 +98,34 @@ private slots:
         QSignalSpy loaded(adminPage(), &QWebEnginePage::loadFinished);
         adminPage()->load(m_server.url("/fruit.html"));
         QVERIFY(loaded.wait(kLoadTimeout));
-        const QColor normal = m_form->FindEdit->palette().color(QPalette::Base);
+        const QColor normal = formPart<QLineEdit>("FindEdit")->palette().color(QPalette::Base);
         press(Qt::CTRL | Qt::Key_F);
-        QTRY_VERIFY(m_form->FindEdit->hasFocus());
+        QTRY_VERIFY(formPart<QLineEdit>("FindEdit")->hasFocus());
 
-        QTest::keyClicks(m_form->FindEdit, "plum");
-        QTRY_COMPARE_WITH_TIMEOUT(m_form->FindCount->text(), QString("1 of 3"), kLoadTimeout);
-        QTest::keyClick(m_form->FindEdit, Qt::Key_Return);
-        QTRY_COMPARE_WITH_TIMEOUT(m_form->FindCount->text(), QString("2 of 3"), kLoadTimeout);
-        QTest::keyClick(m_form->FindEdit, Qt::Key_Return, Qt::ShiftModifier);
-        QTRY_COMPARE_WITH_TIMEOUT(m_form->FindCount->text(), QString("1 of 3"), kLoadTimeout);
+        QTest::keyClicks(formPart<QLineEdit>("FindEdit"), "plum");
+        QTRY_COMPARE_WITH_TIMEOUT(formPart<QLabel>("FindCount")->text(), QString("1 of 3"),
+                                  kLoadTimeout);
+        QTest::keyClick(formPart<QLineEdit>("FindEdit"), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(formPart<QLabel>("FindCount")->text(), QString("2 of 3"),
+                                  kLoadTimeout);
+        QTest::keyClick(formPart<QLineEdit>("FindEdit"), Qt::Key_Return, Qt::ShiftModifier);
+        QTRY_COMPARE_WITH_TIMEOUT(formPart<QLabel>("FindCount")->text(), QString("1 of 3"),
+                                  kLoadTimeout);
 
-        QTest::keyClicks(m_form->FindEdit, "s");
-        QTRY_COMPARE_WITH_TIMEOUT(m_form->FindCount->text(), QString("No matches"), kLoadTimeout);
-        QVERIFY(m_form->FindEdit->palette().color(QPalette::Base) != normal);
-        QCOMPARE(m_form->FindEdit->accessibleDescription(), QString("No matches"));
+        QTest::keyClicks(formPart<QLineEdit>("FindEdit"), "s");
+        QTRY_COMPARE_WITH_TIMEOUT(formPart<QLabel>("FindCount")->text(), QString("No matches"),
+                                  kLoadTimeout);
+        QVERIFY(formPart<QLineEdit>("FindEdit")->palette().color(QPalette::Base) != normal);
+        QCOMPARE(formPart<QLineEdit>("FindEdit")->accessibleDescription(), QString("No matches"));
 
-        QTest::keyClick(m_form->FindEdit, Qt::Key_Backspace);
-        QTRY_VERIFY_WITH_TIMEOUT(m_form->FindCount->text().endsWith(" of 3"), kLoadTimeout);
-        QCOMPARE(m_form->FindEdit->palette().color(QPalette::Base), normal);
+        QTest::keyClick(formPart<QLineEdit>("FindEdit"), Qt::Key_Backspace);
+        QTRY_VERIFY_WITH_TIMEOUT(formPart<QLabel>("FindCount")->text().endsWith(" of 3"),
+                                 kLoadTimeout);
+        QCOMPARE(formPart<QLineEdit>("FindEdit")->palette().color(QPalette::Base), normal);
 
-        QTest::mouseClick(m_form->FindClose, Qt::LeftButton);
-        QVERIFY(!m_form->FindBar->isVisible());
-        QCOMPARE(m_form->FindCount->text(), QString());
+        QTest::mouseClick(formPart<QToolButton>("FindClose"), Qt::LeftButton);
+        QVERIFY(!formPart<QWidget>("FindBar")->isVisible());
+        QCOMPARE(formPart<QLabel>("FindCount")->text(), QString());
     }
 };
 

@@ -50,8 +50,8 @@ private slots:
         QVERIFY(showNotifyingStaffPage());
         run("ask()");
         QTRY_COMPARE_WITH_TIMEOUT(adminPage()->title(), QString("granted"), kLoadTimeout);
-        m_form->PageControl1->addTab(new QWidget, "Client");
-        m_form->PageControl1->setCurrentIndex(1);
+        tabs()->addTab(new QWidget, "Client");
+        tabs()->setCurrentIndex(1);
         const qint64 plainIcon = m_form->TrayIcon1->icon().cacheKey();
         m_form->hide();
 
@@ -62,7 +62,7 @@ private slots:
         emit m_form->TrayIcon1->messageClicked();
         QVERIFY(m_form->isVisible());
         QVERIFY(!m_form->notificationWaiting());
-        QCOMPARE(m_form->PageControl1->currentIndex(), 0);
+        QCOMPARE(tabs()->currentIndex(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(adminPage()->title(), QString("clicked"), kLoadTimeout);
     }
 
@@ -124,7 +124,8 @@ private slots:
 
         run("announce()");
         QTRY_COMPARE_WITH_TIMEOUT(adminPage()->title(), QString("shown"), kLoadTimeout);
-        QCOMPARE(m_form->Panel3->text().contains("2 clients waiting: Ada Moreno, Kofi Mensah"),
+        QCOMPARE(formPart<QLabel>("Panel3")->text().contains(
+                         "2 clients waiting: Ada Moreno, Kofi Mensah"),
                  !trayShowsMessages);
         QVERIFY(asksForAttention(m_form.get()));
     }
@@ -167,8 +168,8 @@ private slots:
         run("ask()");
         QTRY_COMPARE_WITH_TIMEOUT(adminPage()->title(), QString("granted"), kLoadTimeout);
         run("window.open('staff.php')");
-        QTRY_COMPARE_WITH_TIMEOUT(m_form->PageControl1->count(), 2, kLoadTimeout);
-        QWebEnginePage *old = pageOf(m_form->PageControl1->widget(1));
+        QTRY_COMPARE_WITH_TIMEOUT(tabs()->count(), 2, kLoadTimeout);
+        QWebEnginePage *old = pageOf(tabs()->widget(1));
         QTRY_COMPARE_WITH_TIMEOUT(old->title(), QString("Staff"), kLoadTimeout);
 
         QUrl other = m_server.url("/notify/");

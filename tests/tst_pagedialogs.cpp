@@ -72,7 +72,7 @@ private:
         }));
     }
 
-    QString status() const { return m_form->Panel3->text(); }
+    QString status() const { return formPart<QLabel>("Panel3")->text(); }
 
 private slots:
     // A page behind another tab that asks again and again: its tab says it waits, the dialog
@@ -82,7 +82,7 @@ private slots:
         QWebEnginePage *foreign = openIn(Place::ClientTab, elsewhere("/foreign/alerts.html"));
         QVERIFY(foreign);
         QTRY_COMPARE_WITH_TIMEOUT(foreign->title(), QString("Alerts"), kLoadTimeout);
-        QTabWidget *tabs = m_form->PageControl1;
+        QTabWidget *tabs = this->tabs();
         tabs->setCurrentIndex(0);
         bool waitedOutOfSight = false;
         bool shownInItsTab = false;
@@ -96,7 +96,7 @@ private slots:
             shownInItsTab = dialog && tabs->widget(1)->isAncestorOf(dialog);
             tabs->setCurrentIndex(0);
             waitsAgainBehind = !visiblePageDialog() && !tabs->tabIcon(1).isNull();
-            m_form->Exit1->trigger();
+            formPart<QAction>("Exit1")->trigger();
             return false;
         }));
         foreign->runJavaScript("setTimeout(nag, 0)");
@@ -163,11 +163,11 @@ private slots:
             if (byKey)
                 QTest::keyClick(m_form.get(), Qt::Key_W, Qt::ControlModifier);
             else
-                m_form->NCloseTab->trigger();
+                formPart<QAction>("NCloseTab")->trigger();
             return true;
         }));
         foreign->runJavaScript("setTimeout(() => document.title = prompt('Card number?'), 0)");
-        QTRY_COMPARE_WITH_TIMEOUT(m_form->PageControl1->count(), 1, kLoadTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(tabs()->count(), 1, kLoadTimeout);
         QCOMPARE(closeAttempts, 1);
     }
 
@@ -177,7 +177,7 @@ private slots:
         QWebEnginePage *foreign = openIn(Place::ClientTab, elsewhere("/foreign/printing.html"));
         QVERIFY(foreign);
         QTRY_COMPARE_WITH_TIMEOUT(foreign->title(), QString("Printing"), kLoadTimeout);
-        m_form->PageControl1->setCurrentIndex(0);
+        tabs()->setCurrentIndex(0);
         QStringList modal;
         const auto recording = closeModalDialogs(&modal);
         foreign->runJavaScript("window.print()");
@@ -202,7 +202,7 @@ private slots:
 
         m_form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
-        auto *view = m_form->PageControl1->currentWidget()->findChild<QWebEngineView *>();
+        auto *view = tabs()->currentWidget()->findChild<QWebEngineView *>();
         QVERIFY(repeatInputUntil(
                 [view] {
                     QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {}, QPoint(100, 50));
@@ -221,7 +221,7 @@ private slots:
         QStringList modal;
         const auto recording = closeModalDialogs(&modal);
         QVERIFY(clickCurrentTab(foreign));
-        m_form->PageControl1->setCurrentIndex(0);
+        tabs()->setCurrentIndex(0);
 #if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
         // Qt 6.4's engine asks the program, which refuses a page out of view and says so.
         foreign->runJavaScript("document.getElementById('file').click()");
@@ -235,7 +235,7 @@ private slots:
 #endif
         QVERIFY2(modal.isEmpty(), qPrintable(modal.join(", ")));
 
-        m_form->PageControl1->setCurrentIndex(1);
+        tabs()->setCurrentIndex(1);
         foreign->runJavaScript("document.title = 'Upload'");
         QTRY_COMPARE_WITH_TIMEOUT(foreign->title(), QString("Upload"), kLoadTimeout);
         QVERIFY(clickCurrentTab(foreign));

@@ -64,7 +64,7 @@ private:
 
     WebBrowser *browserOfTab(int index) const
     {
-        return m_form->PageControl1->widget(index)->findChild<WebBrowser *>();
+        return tabs()->widget(index)->findChild<WebBrowser *>();
     }
 
     QMessageBox *question() const { return m_form->findChild<QMessageBox *>(); }
@@ -93,18 +93,18 @@ private slots:
         QVERIFY(load(adminPage(), at(host, "/quillory/opener.php")));
 
         if (clicked)
-            QTRY_VERIFY_WITH_TIMEOUT(
-                    (click(m_form->WebBrowser1), m_form->PageControl1->count() == 2), kLoadTimeout);
+            QTRY_VERIFY_WITH_TIMEOUT((click(adminBrowser()), tabs()->count() == 2), kLoadTimeout);
         else
             adminPage()->runJavaScript("document.getElementById('b').click()");
         if (opens) {
-            QTRY_COMPARE_WITH_TIMEOUT(m_form->PageControl1->count(), 2, kLoadTimeout);
-            QCOMPARE(m_form->PageControl1->tabText(1), QString("Client"));
+            QTRY_COMPARE_WITH_TIMEOUT(tabs()->count(), 2, kLoadTimeout);
+            QCOMPARE(tabs()->tabText(1), QString("Client"));
         } else {
-            QTRY_VERIFY_WITH_TIMEOUT(m_form->Panel3->text().contains("without a click"),
+            QTRY_VERIFY_WITH_TIMEOUT(formPart<QLabel>("Panel3")->text().contains("without a click"),
                                      kLoadTimeout);
-            QVERIFY2(m_form->Panel3->text().contains(host), qPrintable(m_form->Panel3->text()));
-            QCOMPARE(m_form->PageControl1->count(), 1);
+            QVERIFY2(formPart<QLabel>("Panel3")->text().contains(host),
+                     qPrintable(formPart<QLabel>("Panel3")->text()));
+            QCOMPARE(tabs()->count(), 1);
         }
     }
 
@@ -130,22 +130,23 @@ private slots:
         QWebEnginePage *opener = adminPage();
         if (fromClientTab) {
             adminPage()->runJavaScript("window.open('client.php?id=opener')");
-            QTRY_COMPARE_WITH_TIMEOUT(m_form->PageControl1->count(), 2, kLoadTimeout);
-            opener = pageOf(m_form->PageControl1->widget(1));
+            QTRY_COMPARE_WITH_TIMEOUT(tabs()->count(), 2, kLoadTimeout);
+            opener = pageOf(tabs()->widget(1));
             QTRY_COMPARE_WITH_TIMEOUT(opener->title(), QString("Quillory - Client"), kLoadTimeout);
         }
         opener->runJavaScript(flood);
-        QTRY_VERIFY_WITH_TIMEOUT(m_form->Panel3->text().contains("no more can be"), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(formPart<QLabel>("Panel3")->text().contains("no more can be"),
+                                 60000);
         const auto separateWindows = [this] {
             int windows = 0;
             for (QWidget *widget : QApplication::topLevelWidgets())
                 windows += widget != m_form.get() && pageOf(widget) != nullptr;
             return windows;
         };
-        const int opened = fromClientTab ? separateWindows() : m_form->PageControl1->count() - 1;
+        const int opened = fromClientTab ? separateWindows() : tabs()->count() - 1;
         QCOMPARE(opened, most);
-        QVERIFY2(m_form->Panel3->text().contains(QString::number(most)),
-                 qPrintable(m_form->Panel3->text()));
+        QVERIFY2(formPart<QLabel>("Panel3")->text().contains(QString::number(most)),
+                 qPrintable(formPart<QLabel>("Panel3")->text()));
     }
 
     // A frame from elsewhere inside the staff page (an advertisement, a widget) opens client tabs
@@ -167,11 +168,12 @@ private slots:
         QCOMPARE(most, 10);
         QVERIFY(load(adminPage(), at("127.0.0.1", "/quillory/framed.php")));
 
-        QTRY_VERIFY_WITH_TIMEOUT(m_form->Panel3->text().contains("within a minute"), kLoadTimeout);
-        QCOMPARE(m_form->PageControl1->count(), 1 + most);
-        QCOMPARE(m_form->PageControl1->currentIndex(), 0);
-        QVERIFY2(m_form->Panel3->text().contains(QString::number(most)),
-                 qPrintable(m_form->Panel3->text()));
+        QTRY_VERIFY_WITH_TIMEOUT(formPart<QLabel>("Panel3")->text().contains("within a minute"),
+                                 kLoadTimeout);
+        QCOMPARE(tabs()->count(), 1 + most);
+        QCOMPARE(tabs()->currentIndex(), 0);
+        QVERIFY2(formPart<QLabel>("Panel3")->text().contains(QString::number(most)),
+                 qPrintable(formPart<QLabel>("Panel3")->text()));
     }
 
     // Pages from elsewhere name their origin above the page; the installation's own do not.
@@ -198,14 +200,14 @@ private slots:
         QFETCH(QString, host);
         const QUrl page = at(host, "/quillory/client.php?id=9");
         QVERIFY(showStaffPage());
-        WebBrowser *browser = m_form->WebBrowser1;
+        WebBrowser *browser = adminBrowser();
         if (where == "admin") {
             QVERIFY(load(adminPage(), page));
         } else {
             adminPage()->runJavaScript(
                     QString("window.open('%1')")
                             .arg(where == "tab" ? page.toString() : "client.php?id=opener"));
-            QTRY_COMPARE_WITH_TIMEOUT(m_form->PageControl1->count(), 2, kLoadTimeout);
+            QTRY_COMPARE_WITH_TIMEOUT(tabs()->count(), 2, kLoadTimeout);
             browser = browserOfTab(1);
         }
         if (where == "window") {
@@ -232,7 +234,7 @@ private slots:
                              .arg(m_server.port()));
         // Client tabs name their page's host in the tooltip, in the same letters.
         if (where == "tab")
-            QTRY_VERIFY(m_form->PageControl1->tabToolTip(1).contains("<br>" + host + "</p>"));
+            QTRY_VERIFY(tabs()->tabToolTip(1).contains("<br>" + host + "</p>"));
     }
 
     // A sign-in elsewhere that sends the staff member back: the bar comes and goes with the
@@ -260,11 +262,11 @@ private slots:
         storeBaseUrl(m_server.url("/sso/").toString());
         m_form->show();
         QTRY_COMPARE_WITH_TIMEOUT(adminPage()->title(), QString("Sign in"), kLoadTimeout);
-        QTRY_VERIFY(m_form->WebBrowser1->originBar()->isVisibleTo(m_form->WebBrowser1));
+        QTRY_VERIFY(adminBrowser()->originBar()->isVisibleTo(adminBrowser()));
 
         adminPage()->runJavaScript("document.forms[0].submit()");
         QTRY_COMPARE_WITH_TIMEOUT(adminPage()->title(), QString("Staff"), kLoadTimeout);
-        QTRY_VERIFY(!m_form->WebBrowser1->originBar()->isVisibleTo(m_form->WebBrowser1));
+        QTRY_VERIFY(!adminBrowser()->originBar()->isVisibleTo(adminBrowser()));
     }
 
     // Links to other programs: nothing starts without a click, and a click asks first.
@@ -296,7 +298,7 @@ private slots:
         // Without a click: not even a question. (Done before the click, which would lend its
         // activation to it.)
         QCOMPARE(evaluate(adminPage(), QString("location.href = '%1'; 1").arg(link)), QVariant(1));
-        QTRY_VERIFY_WITH_TIMEOUT((click(m_form->WebBrowser1), question() != nullptr), kLoadTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT((click(adminBrowser()), question() != nullptr), kLoadTimeout);
         QMessageBox *box = question();
         QCOMPARE(m_form->findChildren<QMessageBox *>().size(), 1);
         QVERIFY(box->text().contains(url.toString()));

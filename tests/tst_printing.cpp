@@ -49,7 +49,7 @@ private:
         return QString::fromUtf8(pdftotext.readAllStandardOutput()).simplified();
     }
 
-    QString status() const { return m_form->Panel3->text(); }
+    QString status() const { return formPart<QLabel>("Panel3")->text(); }
 
 private slots:
     void printsToPdf_data()

@@ -67,8 +67,8 @@ private slots:
     {
         QVERIFY(showStaffPage());
         adminPage()->runJavaScript("window.open('client.php?id=9')");
-        QTRY_COMPARE_WITH_TIMEOUT(m_form->PageControl1->count(), 2, kLoadTimeout);
-        QWebEnginePage *client = pageOf(m_form->PageControl1->widget(1));
+        QTRY_COMPARE_WITH_TIMEOUT(tabs()->count(), 2, kLoadTimeout);
+        QWebEnginePage *client = pageOf(tabs()->widget(1));
         QTRY_COMPARE_WITH_TIMEOUT(client->title(), QString("Quillory - Client"), kLoadTimeout);
         const int loads = m_server.requestCount("/quillory/staff.php");
         QSignalSpy titles(adminPage(), &QWebEnginePage::titleChanged);
@@ -133,7 +133,7 @@ private slots:
                  QVariant("sent"));
         QTRY_COMPARE_WITH_TIMEOUT(adminPage()->title(), QString("Cannot reach the server"),
                                   kLoadTimeout);
-        WebBrowser *admin = m_form->WebBrowser1;
+        WebBrowser *admin = adminBrowser();
         QVERIFY(admin->showsMessage());
 
         QCOMPARE(send(elsewhere("/foreign/signin.html")), QVariant("sent"));
@@ -226,7 +226,7 @@ private slots:
                                   kLoadTimeout);
         const int before = m_server.requestCount("/desk/staff.php");
 
-        m_form->WebBrowser1->Navigate(m_server.url("/desk/staff.php").toString());
+        adminBrowser()->Navigate(m_server.url("/desk/staff.php").toString());
         QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount("/desk/staff.php"), before + 1,
                                   kLoadTimeout);
         QSignalSpy loads(adminPage(), &QWebEnginePage::loadStarted);

@@ -17,24 +17,25 @@ private slots:
     {
         // project()'s version, "Quillory Desktop - v1.0" for 1.0.
         QCOMPARE(m_form->windowTitle(), QString("Quillory Desktop - v" QUILLORY_VERSION));
-        QCOMPARE(m_form->File1->title(), QString("Quillory"));
+        QCOMPARE(formPart<QMenu>("File1")->title(), QString("Quillory"));
         QStringList items;
-        for (QAction *action : m_form->File1->actions())
+        for (QAction *action : formPart<QMenu>("File1")->actions())
             items << (action->isSeparator() ? "-" : action->text());
         QCOMPARE(items, QStringList({ "Config", "Minimize to tray", "-", "Exit" }));
-        QVERIFY(m_form->Panel3->text().startsWith(" Quillory Desktop " QUILLORY_VERSION " - "));
-        QCOMPARE(m_form->ProgressBar1->minimum(), 0);
-        QCOMPARE(m_form->ProgressBar1->maximum(), 100);
-        QCOMPARE(m_form->ProgressBar1->value(), 0);
+        QVERIFY(formPart<QLabel>("Panel3")->text().startsWith(" Quillory Desktop " QUILLORY_VERSION
+                                                              " - "));
+        QCOMPARE(formPart<QProgressBar>("ProgressBar1")->minimum(), 0);
+        QCOMPARE(formPart<QProgressBar>("ProgressBar1")->maximum(), 100);
+        QCOMPARE(formPart<QProgressBar>("ProgressBar1")->value(), 0);
         QCOMPARE(m_form->Timer1->interval(), 2000);
-        QCOMPARE(m_form->PageControl1->count(), 1);
-        QCOMPARE(m_form->PageControl1->tabText(0), QString("TabSheet1"));
-        QCOMPARE(TQuilloryDeskForm::tag(m_form->TabSheet1), 0);
+        QCOMPARE(tabs()->count(), 1);
+        QCOMPARE(tabs()->tabText(0), QString("TabSheet1"));
+        QVERIFY(!tabs()->isPinned(adminTab()));
         QVERIFY(!m_form->Timer1->isActive());
 
         m_form->show();
-        QCOMPARE(m_form->PageControl1->tabText(0), QString("Admin Area"));
-        QCOMPARE(TQuilloryDeskForm::tag(m_form->TabSheet1), 1);
+        QCOMPARE(tabs()->tabText(0), QString("Admin Area"));
+        QVERIFY(tabs()->isPinned(adminTab()));
         QVERIFY(m_form->Timer1->isActive());
         QVERIFY(m_errors->texts.isEmpty());
     }
@@ -70,16 +71,17 @@ private slots:
         QCOMPARE(Registry().readString("BaseURL"), stored);
     }
 
-    void shortBaseUrlLoadsNothing_data()
+    // A base URL shorter than four characters counts as not configured; four are enough.
+    void baseUrlNeedsFourCharacters_data()
     {
         QTest::addColumn<QString>("base");
         QTest::addColumn<QUrl>("opened");
-        QTest::newRow("first run") << QString() << QUrl();
-        QTest::newRow("three characters") << "a/b" << QUrl();
-        QTest::newRow("four characters") << "a/b/" << QUrl("http://a/b/staff.php");
+        QTest::newRow("first run: nothing") << QString() << QUrl();
+        QTest::newRow("three characters: nothing") << "a/b" << QUrl();
+        QTest::newRow("four characters: loads") << "a/b/" << QUrl("http://a/b/staff.php");
     }
 
-    void shortBaseUrlLoadsNothing()
+    void baseUrlNeedsFourCharacters()
     {
         QFETCH(QString, base);
         QFETCH(QUrl, opened);
@@ -115,29 +117,29 @@ private slots:
     {
         storeBaseUrl(m_server.baseUrl().toString());
         m_form->show();
-        m_form->PageControl1->addTab(new QWidget, "Client");
-        m_form->PageControl1->setCurrentIndex(1);
+        tabs()->addTab(new QWidget, "Client");
+        tabs()->setCurrentIndex(1);
 
         QTRY_COMPARE_WITH_TIMEOUT(adminPage()->url(), m_server.url("/quillory/staff.php"),
                                   kLoadTimeout);
-        QCOMPARE(m_form->PageControl1->currentIndex(), 1);
+        QCOMPARE(tabs()->currentIndex(), 1);
     }
 
     void progressBarFollowsTheLoad()
     {
         storeBaseUrl(m_server.baseUrl().toString());
-        QSignalSpy values(m_form->ProgressBar1, &QProgressBar::valueChanged);
+        QSignalSpy values(formPart<QProgressBar>("ProgressBar1"), &QProgressBar::valueChanged);
         QSignalSpy loaded(adminPage(), &QWebEnginePage::loadFinished);
 
         m_form->show();
         QVERIFY(loaded.wait(kLoadTimeout));
         QVERIFY(loaded.first().first().toBool());
-        QTRY_COMPARE(m_form->ProgressBar1->value(), 0);
+        QTRY_COMPARE(formPart<QProgressBar>("ProgressBar1")->value(), 0);
         QList<int> seen;
         for (const QList<QVariant> &value : std::as_const(values))
             seen << value.first().toInt();
         QVERIFY2(seen.contains(100), qPrintable(QDebug::toString(seen)));
-        QCOMPARE(m_form->ProgressBar1->maximum(), 100);
+        QCOMPARE(formPart<QProgressBar>("ProgressBar1")->maximum(), 100);
     }
 
     void progressIsPassedOnUnscaled_data()
@@ -157,10 +159,10 @@ private slots:
         QFETCH(int, progressMax);
         QFETCH(int, value);
         QFETCH(int, maximum);
-        emit m_form->WebBrowser1->ProgressChange(progress, progressMax);
-        QCOMPARE(m_form->ProgressBar1->minimum(), 0);
-        QCOMPARE(m_form->ProgressBar1->maximum(), maximum);
-        QCOMPARE(m_form->ProgressBar1->value(), value);
+        emit adminBrowser()->ProgressChange(progress, progressMax);
+        QCOMPARE(formPart<QProgressBar>("ProgressBar1")->minimum(), 0);
+        QCOMPARE(formPart<QProgressBar>("ProgressBar1")->maximum(), maximum);
+        QCOMPARE(formPart<QProgressBar>("ProgressBar1")->value(), value);
     }
 
     void wrongStoredTypeStopsTheShowHandler()
@@ -169,55 +171,93 @@ private slots:
         m_form->show();
         QCOMPARE(m_errors->texts, QStringList { "Invalid data type for 'BaseURL'" });
         QCOMPARE(m_errors->captions, QStringList { "Quillory Desktop" });
-        QCOMPARE(m_form->PageControl1->tabText(0), QString("TabSheet1"));
-        QCOMPARE(TQuilloryDeskForm::tag(m_form->TabSheet1), 0);
+        QCOMPARE(tabs()->tabText(0), QString("TabSheet1"));
+        QVERIFY(!tabs()->isPinned(adminTab()));
         QVERIFY(!m_form->Timer1->isActive());
 
         // Unpinned or not, the first page holds the staff page's browser: "Close" keeps it, and
         // a base URL confirmed later still loads there.
-        m_form->NCloseTab->trigger();
-        QCOMPARE(m_form->PageControl1->count(), 1);
-        QCOMPARE(m_form->PageControl1->widget(0), m_form->TabSheet1);
+        formPart<QAction>("NCloseTab")->trigger();
+        QCOMPARE(tabs()->count(), 1);
+        QCOMPARE(tabs()->widget(0), adminTab());
         const QUrl base = m_server.baseUrl();
         QVERIFY(answerConfig(base.toString()));
         QTRY_COMPARE_WITH_TIMEOUT(adminPage()->url(), base.resolved(QUrl("staff.php")),
                                   kLoadTimeout);
     }
 
+    // A base URL that cannot be opened is refused, saying why, whether it was stored (the error
+    // display, when the staff page is due) or typed in "Config" (under the field, nothing saved).
+    // Hostile text that can be opened is taken from the dialog as typed.
     void refusedAddresses_data()
     {
+        QTest::addColumn<bool>("typed");
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("error");
         const QString onlyWeb = "only http and https addresses are supported.";
-        QTest::newRow("javascript") << "javascript:alert(1)//" << onlyWeb;
-        QTest::newRow("file") << "file:///etc/" << onlyWeb;
-        QTest::newRow("local path") << "/etc/" << onlyWeb;
-        QTest::newRow("data") << "data:text/html,<h1>x</h1>" << onlyWeb;
-        QTest::newRow("ftp") << "ftp://127.0.0.1/pub" << onlyWeb;
+        const auto stored = [](const char *name) -> QTestData & {
+            return QTest::addRow("stored %s", name) << false;
+        };
+        const auto typed = [](const char *name) -> QTestData & {
+            return QTest::addRow("typed %s", name) << true;
+        };
+        stored("javascript") << "javascript:alert(1)//" << onlyWeb;
+        stored("file") << "file:///etc/" << onlyWeb;
+        stored("local path") << "/etc/" << onlyWeb;
+        stored("data") << "data:text/html,<h1>x</h1>" << onlyWeb;
+        stored("ftp") << "ftp://127.0.0.1/pub" << onlyWeb;
         // An address written with its scheme is never guessed into another.
-        QTest::newRow("space in the host") << "https://ho st/"
-                                           << "the host name \"ho st\" contains a space";
-        QTest::newRow("port out of range") << "https://h.invalid:99999/"
-                                           << "the port \"99999\" is not a number from 1 to 65535";
-        QTest::newRow("port not a number") << "http://h.invalid:80a/"
-                                           << "the port \"80a\" is not a number from 1 to 65535";
+        stored("space in the host") << "https://ho st/"
+                                    << "the host name \"ho st\" contains a space";
+        stored("port out of range") << "https://h.invalid:99999/"
+                                    << "the port \"99999\" is not a number from 1 to 65535";
+        stored("port not a number") << "http://h.invalid:80a/"
+                                    << "the port \"80a\" is not a number from 1 to 65535";
         // A stored address with more than one fault names every one.
-        QTest::newRow("space in the host and port out of range")
+        stored("space in the host and port out of range")
                 << "http://exa mple.com:99999/q"
                 << "the host name \"exa mple.com\" contains a space; the port \"99999\" is "
                    "not a number from 1 to 65535";
-        QTest::newRow("no host") << "https:///quillory/"
-                                 << "it has no host name";
-        QTest::newRow("no slashes") << "http:h.invalid/quillory/"
-                                    << "it has no host name";
-        QTest::newRow("address of 10240 units")
+        stored("no host") << "https:///quillory/"
+                          << "it has no host name";
+        stored("no slashes") << "http:h.invalid/quillory/"
+                             << "it has no host name";
+        stored("address of 10240 units")
                 << baseForAddressLength(m_server, kAddressLimit + 1) << "too long";
+
+        const QString local = m_server.url("/").toString();
+        typed("javascript") << "javascript:alert(document.cookie)"
+                            << "only http and https";
+        typed("file") << "file:///etc/passwd#"
+                      << "only http and https";
+        for (int length : { 10239, 10240, 10241 })
+            QTest::addRow("typed %d units", length)
+                    << true << local + QString(length - local.size(), 'a') << "too long";
+        // Taken: an empty error.
+        typed("empty") << ""
+                       << "";
+        typed("spaces around") << "  " + local + "quillory  "
+                               << "";
+        typed("non-ASCII path") << local + "bücher/ñ"
+                                << "";
+        typed("IDN host") << "http://bücher.invalid/quillory"
+                          << "";
+        typed("emoji") << local + "😀/"
+                       << "";
+        typed("CR LF") << local + "a\r\nSet-Cookie: x=1/"
+                       << "";
+        typed("NUL") << local + QString::fromUtf8("quillory\0/evil", 14) << "";
     }
 
     void refusedAddresses()
     {
+        QFETCH(bool, typed);
         QFETCH(QString, base);
         QFETCH(QString, error);
+        if (typed) {
+            typeInConfig(base, error);
+            return;
+        }
         storeBaseUrl(base);
         QSignalSpy ticks(m_form->Timer1, &QTimer::timeout);
 
@@ -245,8 +285,8 @@ private slots:
     {
         QFETCH(QString, base);
         QFETCH(QUrl, opened);
-        m_form->WebBrowser1->Navigate(base + "staff.php");
-        QCOMPARE(m_form->WebBrowser1->address(), opened);
+        adminBrowser()->Navigate(base + "staff.php");
+        QCOMPARE(adminBrowser()->address(), opened);
     }
 
     void longestAddressIsOpened()
@@ -260,6 +300,39 @@ private slots:
     }
 
 private:
+    // Types `text` in "Config" over the staff page: refused saying `error`, or taken as typed
+    // when `error` is empty. The window answers either way.
+    void typeInConfig(const QString &text, const QString &error)
+    {
+        QVERIFY(showStaffPage());
+        const QString before = m_form->CurrentBaseURL;
+
+        QString refusal;
+        QVERIFY(answerConfig([&](TCfgDlg *dialog) {
+            enterBaseUrl(text, Confirm::OkButton, Entry::Pasted)(dialog);
+            if (dialog->isVisible()) {
+                refusal = part<QLabel>(dialog, "AddressProblems")->text();
+                dialog->reject();
+            }
+        }));
+        if (!error.isEmpty()) {
+            QVERIFY2(refusal.contains(error), qPrintable(refusal));
+            QCOMPARE(m_form->CurrentBaseURL, before);
+            QCOMPARE(Registry().readString("BaseURL"), before);
+            QCOMPARE(m_errors->texts, QStringList());
+            QVERIFY(menuAnswers());
+            return;
+        }
+        QCOMPARE(refusal, QString());
+        const QString kept = m_form->CurrentBaseURL;
+        QCOMPARE(kept, part<QLineEdit>(CfgDlg, "BaseURL")->text());
+        QCOMPARE(Registry().readString("BaseURL"), kept.left(kept.indexOf(QChar::Null)));
+        if (kept.size() >= 4)
+            QVERIFY(waitForTick());
+        QCOMPARE(m_errors->texts, QStringList());
+        QVERIFY(menuAnswers());
+    }
+
     // The longest address that still fits the browser's address buffer with its terminating zero.
     static const int kAddressLimit = 10239;
 

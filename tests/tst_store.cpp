@@ -52,52 +52,125 @@ private slots:
         QCOMPARE(readFile(m_store->userFile()), file);
     }
 
-    void loadRefuses_data()
+    // A damaged or unreadable store, read by LoadConfig itself or by the window as it shows:
+    // loading refuses what it cannot read and keeps the run's base URL; the window says why and
+    // still answers, and a save repairs the store unless it cannot be written at all, which it
+    // then says. (Qt reads a settings file once per process while it is unchanged, so each way
+    // has a row, and a store, of its own.)
+    void damagedStore_data()
     {
+        QTest::addColumn<bool>("shown");
         QTest::addColumn<QByteArray>("content");
-        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("asFolder");
+        QTest::addColumn<QString>("error");
         const QString wrongType = "Invalid data type for 'BaseURL'";
-        QTest::newRow("integer") << QByteArray(
-                "[General]\nBaseURL=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x5)\n")
-                                 << wrongType;
-        QTest::newRow("byte array")
-                << QByteArray("[General]\nBaseURL=@ByteArray(http://a/b)\n") << wrongType;
-        QTest::newRow("unquoted list")
-                << QByteArray("[General]\nBaseURL=http://a/b, http://c/d\n") << wrongType;
-        QTest::newRow("damaged file") << QByteArray("[General\nBaseURL=http://a/b\n=\n")
-                                      << "Failed to get data for 'BaseURL'";
+        const QString unreadable = "Failed to get data for 'BaseURL'";
+        for (bool shown : { false, true }) {
+            const auto row = [shown](const char *name) -> QTestData & {
+                return QTest::addRow("%s: %s", shown ? "window" : "LoadConfig", name) << shown;
+            };
+            row("empty file") << QByteArray() << false << "";
+            row("truncated") << QByteArray("[Gen") << false << unreadable;
+            row("binary garbage") << QByteArray("\xff\xfe\0[\x01=\x02\n", 9) << false << unreadable;
+            row("integer") << QByteArray(
+                    "[General]\nBaseURL=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x5)\n")
+                           << false << wrongType;
+            row("byte array") << QByteArray("[General]\nBaseURL=@ByteArray(http://a/b)\n") << false
+                              << wrongType;
+            row("unquoted list") << QByteArray("[General]\nBaseURL=http://a/b, http://c/d\n")
+                                 << false << wrongType;
+            row("damaged file") << QByteArray("[General\nBaseURL=http://a/b\n=\n") << false
+                                << unreadable;
+            // The user's file may hold the value and cannot be read: nothing can be said about it.
+            row("folder where the file should be") << QByteArray() << true << unreadable;
+        }
     }
 
-    void loadRefuses()
+    void damagedStore()
     {
+        QFETCH(bool, shown);
         QFETCH(QByteArray, content);
-        QFETCH(QString, message);
-        QVERIFY(writeFile(m_store->userFile(), content));
-        m_form->CurrentBaseURL = "kept";
-        try {
-            m_form->LoadConfig();
-            QFAIL("LoadConfig accepted the value");
-        } catch (const ERegistryException &e) {
-            QCOMPARE(e.message(), message);
+        QFETCH(bool, asFolder);
+        QFETCH(QString, error);
+        if (asFolder)
+            QVERIFY(QDir().mkpath(m_store->userFile()));
+        else
+            QVERIFY(writeFile(m_store->userFile(), content));
+
+        if (!shown) {
+            m_form->CurrentBaseURL = "kept";
+            try {
+                m_form->LoadConfig();
+                if (!error.isEmpty())
+                    QFAIL("LoadConfig accepted the value");
+            } catch (const ERegistryException &e) {
+                QCOMPARE(e.message(), error);
+            }
+            if (!error.isEmpty())
+                QCOMPARE(m_form->CurrentBaseURL, QString("kept"));
+            return;
         }
-        QCOMPARE(m_form->CurrentBaseURL, QString("kept"));
+
+        m_form->show();
+        if (error.isEmpty())
+            QCOMPARE(m_errors->texts, QStringList());
+        else
+            QCOMPARE(m_errors->texts, QStringList { error });
+        QVERIFY(menuAnswers());
+
+        m_errors->texts.clear();
+        const QString repaired = m_server.baseUrl().toString();
+        QVERIFY(answerConfig(enterBaseUrl(repaired, Confirm::OkButton, Entry::Pasted)));
+        if (asFolder) {
+            QCOMPARE(m_errors->texts.size(), 1);
+            QVERIFY(m_errors->texts.first().startsWith("Failed to set data for 'BaseURL'"));
+        } else {
+            QCOMPARE(m_errors->texts, QStringList());
+            QCOMPARE(Registry().readString("BaseURL"), repaired);
+        }
+        QCOMPARE(m_form->CurrentBaseURL, repaired);
     }
 
-    void saveToUnwritableStoreSaysWhere()
+    // A store that cannot be written says where it is, whether saved directly or through
+    // "Config"; the new address is still used for this run.
+    void unwritableStoreSaysWhere_data()
     {
+        QTest::addColumn<bool>("throughDialog");
+        QTest::newRow("SaveConfig") << false;
+        QTest::newRow("Config") << true;
+    }
+
+    void unwritableStoreSaysWhere()
+    {
+        QFETCH(bool, throughDialog);
+        if (throughDialog)
+            QVERIFY(showStaffPage());
         QVERIFY(m_store->blockUserFolder());
-        m_form->CurrentBaseURL = "http://server/new";
-        try {
-            m_form->SaveConfig();
-            QFAIL("SaveConfig reported success");
-        } catch (const EStoreNotWritable &e) {
-            QVERIFY2(e.message().startsWith("Failed to set data for 'BaseURL'"),
-                     qPrintable(e.message()));
-            QVERIFY2(e.message().contains(QDir::toNativeSeparators(m_store->userFile())),
-                     qPrintable(e.message()));
-            QVERIFY2(e.message().contains("until the program ends"), qPrintable(e.message()));
+        const int before = m_server.requestCount("/desk/staff.php");
+        const QString typed = m_server.url("/desk/").toString();
+
+        QString message;
+        if (throughDialog) {
+            QVERIFY(answerConfig(typed));
+            QCOMPARE(m_errors->texts.size(), 1);
+            message = m_errors->texts.first();
+        } else {
+            m_form->CurrentBaseURL = typed;
+            try {
+                m_form->SaveConfig();
+                QFAIL("SaveConfig reported success");
+            } catch (const EStoreNotWritable &e) {
+                message = e.message();
+            }
         }
-        QCOMPARE(m_form->CurrentBaseURL, QString("http://server/new"));
+        QVERIFY2(message.startsWith("Failed to set data for 'BaseURL'"), qPrintable(message));
+        QVERIFY2(message.contains(QDir::toNativeSeparators(m_store->userFile())),
+                 qPrintable(message));
+        QVERIFY2(message.contains("until the program ends"), qPrintable(message));
+        QCOMPARE(m_form->CurrentBaseURL, typed);
+        if (throughDialog)
+            QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount("/desk/staff.php"), before + 1,
+                                      kLoadTimeout);
     }
 
     void loadFromUnwritableStore()
@@ -171,7 +244,7 @@ private slots:
     {
         m_form->CurrentBaseURL = "http://server/app";
         QVERIFY(m_form->SaveConfig());
-        QCOMPARE(m_form->Panel3->text(),
+        QCOMPARE(formPart<QLabel>("Panel3")->text(),
                  " The address is saved in " + QDir::toNativeSeparators(m_store->userFile()) + ".");
     }
 

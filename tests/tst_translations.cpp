@@ -3,6 +3,8 @@
 #include "main.h"
 #include "testsupport.h"
 
+#include <QAction>
+#include <QPushButton>
 #include <QtTest>
 
 // The tests carry a German catalog of their own under :/i18n, where the program's catalogs are.
@@ -23,10 +25,10 @@ private slots:
                             QLocale(QLocale::German, QLocale::Germany));
         TQuilloryDeskForm form;
         TCfgDlg dialog;
-        QCOMPARE(form.Config1->text(), QString("Einstellungen"));
-        QCOMPARE(dialog.CancelBtn->text(), QString("Abbrechen"));
+        QCOMPARE(part<QAction>(&form, "Config1")->text(), QString("Einstellungen"));
+        QCOMPARE(part<QPushButton>(&dialog, "CancelBtn")->text(), QString("Abbrechen"));
         // What the catalog leaves out stays in English.
-        QCOMPARE(form.Exit1->text(), QString("Exit"));
+        QCOMPARE(part<QAction>(&form, "Exit1")->text(), QString("Exit"));
     }
 
     // Qt's own texts come from its merged catalog qt_xx (what windeployqt ships) and from its

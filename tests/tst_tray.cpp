@@ -61,7 +61,7 @@ private slots:
                                  10000);
         QVERIFY(m_form->TrayIcon1->toolTip().isEmpty());
         QVERIFY(!m_form->TrayIcon1->contextMenu());
-        QVERIFY(!m_form->Panel3->text().contains("notification area"));
+        QVERIFY(!formPart<QLabel>("Panel3")->text().contains("notification area"));
         // Sharp at every scale factor: the program icon's sizes, not one 16-pixel image.
         const QList<QSize> sizes = m_form->TrayIcon1->icon().availableSizes();
         for (int side : { 16, 32, 48 })
@@ -81,13 +81,13 @@ private slots:
         if (!m_expectTray)
             QSKIP("this display has no notification area");
         QVERIFY(showStaffPage());
-        m_form->PageControl1->addTab(new QWidget, "Client");
-        m_form->PageControl1->setCurrentIndex(1);
+        tabs()->addTab(new QWidget, "Client");
+        tabs()->setCurrentIndex(1);
         const int staffLoads = m_server.requestCount("/quillory/staff.php");
         QVERIFY(QTest::qWaitFor([this] { return mainWindowMapped(); }, 10000));
 
         if (fromMenu)
-            m_form->Minimizetotray1->trigger();
+            formPart<QAction>("Minimizetotray1")->trigger();
         else
             m_form->setWindowState(Qt::WindowMinimized);
         QTRY_VERIFY(!m_form->isVisible());
@@ -97,8 +97,8 @@ private slots:
         doubleClickIcon();
         QTRY_VERIFY_WITH_TIMEOUT(m_form->isVisible() && !m_form->isMinimized(), 10000);
         QVERIFY(QTest::qWaitFor([this] { return mainWindowMapped(); }, 10000));
-        QCOMPARE(m_form->PageControl1->count(), 2);
-        QCOMPARE(m_form->PageControl1->currentIndex(), 1);
+        QCOMPARE(tabs()->count(), 2);
+        QCOMPARE(tabs()->currentIndex(), 1);
         QCOMPARE(adminPage()->url(), m_server.url("/quillory/staff.php"));
         QVERIFY(!m_form->Timer1->isActive());
         QCOMPARE(m_server.requestCount("/quillory/staff.php"), staffLoads);
@@ -117,13 +117,13 @@ private slots:
         QTRY_VERIFY(activations.contains({ QVariant::fromValue(QSystemTrayIcon::DoubleClick) }));
         QVERIFY(m_form->isVisible());
         QVERIFY(!m_form->isMinimized());
-        QCOMPARE(m_form->PageControl1->count(), 1);
+        QCOMPARE(tabs()->count(), 1);
     }
 
     void closingRemovesIcon()
     {
         m_form->show();
-        m_form->Exit1->trigger();
+        formPart<QAction>("Exit1")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(!m_form->isVisible(), 10000);
         QVERIFY(!m_form->TrayIcon1->isVisible());
     }
@@ -138,12 +138,12 @@ private slots:
         QFETCH(bool, fromMenu);
         if (m_expectTray)
             QSKIP("this display has a notification area");
-        QVERIFY(m_form->Panel3->text().contains("no notification area"));
+        QVERIFY(formPart<QLabel>("Panel3")->text().contains("no notification area"));
         m_form->show();
         QVERIFY(QTest::qWaitFor([this] { return mainWindowMapped(); }, 10000));
 
         if (fromMenu)
-            m_form->Minimizetotray1->trigger();
+            formPart<QAction>("Minimizetotray1")->trigger();
         else
             m_form->setWindowState(Qt::WindowMinimized);
         QCoreApplication::processEvents();

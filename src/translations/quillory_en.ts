@@ -75,6 +75,28 @@
     </message>
 </context>
 <context>
+    <name>ClientTabs</name>
+    <message>
+        <source>Admin Area</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The staff page asked for another client tab; %1 are open, no more can be</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Client</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Config</name>
+    <message>
+        <source>The address of the staff page is too long: %1 characters, at most %2 can be opened</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>Download</name>
     <message>
         <source>no data arrived for a while</source>
@@ -330,22 +352,6 @@
     </message>
     <message>
         <source>There is no notification area: the program minimizes to the taskbar.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Admin Area</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The address of the staff page is too long: %1 characters, at most %2 can be opened</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The staff page asked for another client tab; %1 are open, no more can be</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Client</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+// The base URL of the installation: the copy this run works with, its place in the store, and
+// the staff page under it.
+class Config
+{
+    Q_DECLARE_TR_FUNCTIONS(Config)
+
+public:
+    // Where save() put the base URL.
+    struct Saved
+    {
+        QString location;
+        // In the place for everybody on this computer, not in one that only this user reads.
+        bool forEverybody;
+    };
+
+    // The base URL this run works with; the stored copy is the store's.
+    QString baseUrl;
+
+    // Reads the stored base URL, storing an empty one first where there is none. False, with the
+    // base URL left as it was, when there is none and none can be stored.
+    bool load();
+    // Stores the base URL; store errors are thrown as ERegistryException or EStoreNotWritable.
+    Saved save() const;
+
+    // A base URL this short counts as not configured: nothing is loaded.
+    bool isConfigured() const { return isConfigured(baseUrl); }
+    // Ends the base URL with a slash, as the staff page's address needs.
+    void normalize();
+    // The address of the staff page under the base URL; throws when it is too long to open.
+    QString staffPageUrl() const;
+    // The address the staff page is opened at, as the browser reads it; throws where the browser
+    // would refuse it.
+    QUrl staffPageOpened() const;
+
+    // Every reason why the staff page under `baseUrl` cannot be opened. A base URL too short to
+    // count as configured has none: it loads nothing.
+    static QStringList problemsOf(const QString &baseUrl);
+
+private:
+    static bool isConfigured(const QString &baseUrl);
+};
