@@ -27,16 +27,6 @@ static const int kCrashReloadDelayMs = 3000;
 // A page that crashes again this soon after being reloaded for a crash is not reloaded again.
 static const int kCrashLoopWindowMs = 60000;
 
-QUrl WebBrowser::urlToOpen(const QString &address)
-{
-    return addressToOpen(address);
-}
-
-QStringList WebBrowser::addressProblems(const QString &address)
-{
-    return ::addressProblems(address);
-}
-
 WebBrowser::WebBrowser(QWidget *parent)
     : QWidget(parent), m_originBar(new QLabel(this)), m_certificateBar(new CertificateBar(this))
 {

@@ -40,10 +40,6 @@ public:
     // Reads `address` as an address bar does, except that an address naming its scheme is taken
     // as written; only http and https are opened. Pending retries and reloads are dropped.
     void Navigate(const QString &address);
-    // Every reason why Navigate() would refuse `address`; none for an address it opens.
-    static QStringList addressProblems(const QString &address);
-    // The address Navigate() opens for `address`; throws where Navigate() would refuse it.
-    static QUrl urlToOpen(const QString &address);
 
     // The object a new window's factory hands back.
     WebBrowser *Application() { return this; }

@@ -1,6 +1,6 @@
 #include "config.h"
 
-#include "browser.h"
+#include "address.h"
 #include "errors.h"
 #include "registry.h"
 
@@ -68,7 +68,7 @@ QString Config::staffPageUrl() const
 
 QUrl Config::staffPageOpened() const
 {
-    return WebBrowser::urlToOpen(staffPageUrl());
+    return addressToOpen(staffPageUrl());
 }
 
 QStringList Config::problemsOf(const QString &baseUrl)
@@ -79,5 +79,5 @@ QStringList Config::problemsOf(const QString &baseUrl)
     const QString tooLong = lengthProblem(address);
     if (!tooLong.isEmpty())
         return { tooLong };
-    return WebBrowser::addressProblems(address);
+    return addressProblems(address);
 }
