@@ -16,11 +16,8 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QTimer>
-#include <QToolButton>
 #include <QTranslator>
-#include <QWebEngineFindTextResult>
 #include <QWebEngineNotification>
-#include <QWebEnginePage>
 #include <QWebEngineProfile>
 
 TQuilloryDeskForm *QuilloryDeskForm = nullptr;
@@ -70,14 +67,6 @@ static QIcon waitingIcon(const QIcon &image)
         waiting.addPixmap(pixmap);
     }
     return waiting;
-}
-
-// A field that found nothing: light red behind the text.
-static QPalette notFoundPalette(QPalette palette)
-{
-    palette.setColor(QPalette::Base, QColor(0xff, 0xdd, 0xdd));
-    palette.setColor(QPalette::Text, Qt::black);
-    return palette;
 }
 
 // Enabling a running timer leaves its pending tick where it is.
@@ -156,6 +145,7 @@ TQuilloryDeskForm::TQuilloryDeskForm(QWidget *parent)
     connect(BrowserProfile::current(), &BrowserProfile::statusMessage, this,
             guardedSlot(this, &TQuilloryDeskForm::showStatus));
     ui->PageControl1->watch(ui->TabSheet1, ui->WebBrowser1);
+    ui->FindBar->watch(ui->PageControl1);
     profile->setNotificationPresenter([this](std::unique_ptr<QWebEngineNotification> notification) {
         guarded([&] { presentNotification(std::move(notification)); });
     });
@@ -173,32 +163,13 @@ void TQuilloryDeskForm::addShortcuts()
         connect(new QShortcut(keys, this), &QShortcut::activated, this, guardedSlot(action));
     };
     add(Qt::Key_F5, [this] { activeBrowser()->reload(); });
-    add(Qt::CTRL | Qt::Key_F, [this] { openFindBar(); });
+    add(Qt::CTRL | Qt::Key_F, [this] { ui->FindBar->open(); });
     add(Qt::CTRL | Qt::Key_Plus, [this] { activeBrowser()->zoomBy(1); });
     add(Qt::CTRL | Qt::Key_Equal, [this] { activeBrowser()->zoomBy(1); });
     add(Qt::CTRL | Qt::Key_Minus, [this] { activeBrowser()->zoomBy(-1); });
     add(Qt::CTRL | Qt::Key_0, [this] { activeBrowser()->resetZoom(); });
     add(Qt::CTRL | Qt::Key_W, [this] { ui->NCloseTab->trigger(); });
     add(QKeySequence::Print, [this] { activeBrowser()->print(); });
-
-    const auto findNext = guardedSlot([this] { findInActivePage(); });
-    connect(ui->FindEdit, &QLineEdit::textEdited, this, findNext);
-    connect(ui->FindEdit, &QLineEdit::returnPressed, this, findNext);
-    auto *previous = new QShortcut(Qt::SHIFT | Qt::Key_Return, ui->FindEdit);
-    previous->setContext(Qt::WidgetShortcut);
-    connect(previous, &QShortcut::activated, this, guardedSlot([this] { findInActivePage(true); }));
-    // The field's own clear button, named for screen readers.
-    for (QToolButton *button : ui->FindEdit->findChildren<QToolButton *>())
-        button->setAccessibleName(tr("Clear"));
-    auto *close = new QShortcut(Qt::Key_Escape, ui->FindEdit);
-    close->setContext(Qt::WidgetShortcut);
-    connect(close, &QShortcut::activated, this,
-            guardedSlot(this, &TQuilloryDeskForm::closeFindBar));
-    connect(ui->FindClose, &QToolButton::clicked, this,
-            guardedSlot(this, &TQuilloryDeskForm::closeFindBar));
-    // What was counted belongs to the page that was searched.
-    connect(ui->PageControl1, &QTabWidget::currentChanged, this,
-            guardedSlot([this] { showFindResult(-1, -1); }));
 }
 
 WebBrowser *TQuilloryDeskForm::activeBrowser() const
@@ -209,58 +180,6 @@ WebBrowser *TQuilloryDeskForm::activeBrowser() const
 void TQuilloryDeskForm::showTabMenu(const QPoint &pos)
 {
     PopupMenu1->popup(ui->PageControl1->mapToGlobal(pos));
-}
-
-void TQuilloryDeskForm::openFindBar()
-{
-    ui->FindBar->show();
-    ui->FindEdit->setFocus();
-    ui->FindEdit->selectAll();
-}
-
-void TQuilloryDeskForm::findInActivePage(bool backward)
-{
-    WebBrowser *browser = activeBrowser();
-    const QString text = ui->FindEdit->text();
-    showFindResult(-1, -1);
-    if (text.isEmpty()) {
-        browser->find(text);
-        return;
-    }
-    QPointer<TQuilloryDeskForm> form = this;
-    QPointer<WebBrowser> searched = browser;
-    browser->page()->findText(
-            text, backward ? QWebEnginePage::FindBackward : QWebEnginePage::FindFlags(),
-            [form, searched, text](const QWebEngineFindTextResult &result) {
-                guarded([&] {
-                    // An answer for another page or an older text is no longer shown.
-                    if (form && searched && searched == form->activeBrowser()
-                        && text == form->ui->FindEdit->text())
-                        form->showFindResult(result.activeMatch(), result.numberOfMatches());
-                });
-            });
-}
-
-// `total` below 0 shows nothing: no search has been answered.
-void TQuilloryDeskForm::showFindResult(int active, int total)
-{
-    const bool none = total == 0;
-    if (total < 0)
-        ui->FindCount->clear();
-    else if (none)
-        ui->FindCount->setText(tr("No matches"));
-    else
-        ui->FindCount->setText(tr("%1 of %2").arg(active).arg(total));
-    ui->FindEdit->setPalette(none ? notFoundPalette(ui->FindEdit->palette()) : QPalette());
-    ui->FindEdit->setAccessibleDescription(ui->FindCount->text());
-}
-
-void TQuilloryDeskForm::closeFindBar()
-{
-    showFindResult(-1, -1);
-    activeBrowser()->find(QString());
-    ui->FindBar->hide();
-    activeBrowser()->setFocus();
 }
 
 void TQuilloryDeskForm::showStatus(const QString &text)

@@ -79,10 +79,6 @@ private:
 
     void showTabMenu(const QPoint &pos);
     void addShortcuts();
-    void openFindBar();
-    void closeFindBar();
-    void findInActivePage(bool backward = false);
-    void showFindResult(int active, int total);
 
     void presentNotification(std::unique_ptr<QWebEngineNotification> notification);
     void notificationClicked();

@@ -162,6 +162,37 @@
     </message>
 </context>
 <context>
+    <name>PageFindBar</name>
+    <message>
+        <source>Find in page:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enter: next, Shift+Enter: previous, Esc: close</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close the find bar (Esc)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close the find bar</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No matches</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 of %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>PagePrinter</name>
     <message>
         <source>Already printing: wait until the page being printed is done, then try again.</source>
@@ -319,14 +350,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Find in page:</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Enter: next, Shift+Enter: previous, Esc: close</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source> Quillory Desktop %1 - Copyright (C) Corvane. Staff window for Quillory installations.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -355,27 +378,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Close the find bar (Esc)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Close the find bar</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Page loading progress</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Clear</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>No matches</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 of %2</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
