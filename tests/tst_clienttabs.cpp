@@ -151,10 +151,15 @@ private slots:
 
         QMenu *menu = m_form->PopupMenu1;
         QTRY_VERIFY(menu->isVisible());
+        // A click before the menu's window is on screen is lost (Qt 6.8).
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
         QAction *close = formPart<QAction>("NCloseTab");
         QCOMPARE(menu->actions(), QList<QAction *>({ close }));
         QCOMPARE(close->text(), QString("Close"));
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(close).center());
+        // Chosen from the keyboard: Qt 6.8's menu takes no synthetic pointer moves.
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTRY_COMPARE(menu->activeAction(), close);
+        QTest::keyClick(menu, Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(clientIds(), QStringList(), kLoadTimeout);
         QVERIFY(!menu->isVisible());
     }
