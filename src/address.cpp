@@ -61,6 +61,19 @@ static QStringList authorityProblems(QString authority)
     return problems;
 }
 
+// The user info ends at the last "@" of the authority, as browsers read it; QUrl ends it at the
+// first and would find no valid host.
+static QString withUserInfoEncoded(const QString &text, const QRegularExpressionMatch &written)
+{
+    QString authority = written.captured(2);
+    const qsizetype lastAt = authority.lastIndexOf(QLatin1Char('@'));
+    if (lastAt < 0)
+        return text;
+    authority = authority.left(lastAt).replace(QLatin1Char('@'), QLatin1String("%40"))
+            + authority.mid(lastAt);
+    return text.left(written.capturedStart(2)) + authority + text.mid(written.capturedEnd(2));
+}
+
 // Every reason to refuse `address` is added to `problems`.
 static QUrl readAddress(const QString &address, QStringList &problems)
 {
@@ -91,7 +104,7 @@ static QUrl readAddress(const QString &address, QStringList &problems)
     problems << authorityProblems(written.captured(2));
     if (!problems.isEmpty())
         return QUrl();
-    const QUrl url(text, QUrl::TolerantMode);
+    const QUrl url(withUserInfoEncoded(text, written), QUrl::TolerantMode);
     if (!url.isValid())
         problems << url.errorString();
     return url;

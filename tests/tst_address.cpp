@@ -20,6 +20,7 @@ private slots:
         QTest::newRow("upper-case https")     << "HTTPS://Desk.invalid:8443/q/"  << QUrl("https://desk.invalid:8443/q/");
         QTest::newRow("IPv6 with port")       << "http://[::1]:8080/q/"          << QUrl("http://[::1]:8080/q/");
         QTest::newRow("user and password")    << "https://u:p@desk.invalid/q/"   << QUrl("https://u:p@desk.invalid/q/");
+        QTest::newRow("\"@\" in the user")    << "https://a@b@desk.invalid/q/"   << QUrl("https://a%40b@desk.invalid/q/");
         QTest::newRow("empty port")           << "http://desk.invalid:/q/"       << QUrl("http://desk.invalid/q/");
         QTest::newRow("highest port")         << "http://desk.invalid:65535/"    << QUrl("http://desk.invalid:65535/");
         QTest::newRow("query and fragment")   << "https://desk.invalid/q/?a=b#c" << QUrl("https://desk.invalid/q/?a=b#c");
