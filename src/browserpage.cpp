@@ -237,7 +237,7 @@ void BrowserPage::answerPermission(const QUrl &origin, QWebEnginePage::Feature f
 void BrowserPage::answerCertificateError(QWebEngineCertificateError error)
 {
     const QUrl url = error.url();
-    if (url.adjusted(QUrl::RemoveFragment) != m_mainFrameTarget) {
+    if (!isMainFrameLoad(error)) {
         error.rejectCertificate();
         return;
     }
@@ -250,6 +250,17 @@ void BrowserPage::answerCertificateError(QWebEngineCertificateError error)
     }
     error.rejectCertificate();
     emit certificateRefused(error, fingerprint, trusted);
+}
+
+// Qt 6.8 tells which frame failed; before it, only the address the main frame was sent to can,
+// and a frame of the same address passes for the page.
+bool BrowserPage::isMainFrameLoad(const QWebEngineCertificateError &error) const
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    if (!error.isMainFrame())
+        return false;
+#endif
+    return error.url().adjusted(QUrl::RemoveFragment) == m_mainFrameTarget;
 }
 
 // A frame from elsewhere inside the page gets the server's own refusal: its prompt would
@@ -308,9 +319,10 @@ void BrowserPage::loadingChanged(const QWebEngineLoadingInfo &info)
         emit serverUnreachable(failureInWords(info));
 }
 
-// Pages of the installation may open windows by themselves (the staff page opens chats), a few
-// a minute; any other page only on a click. Which frame of a page asks is not told, so the limit
-// also holds frames from elsewhere inside the staff page in check.
+// Pages of the installation may open windows by themselves: the staff page opens a chat for
+// every client who asks, as many as come. Any other page opens windows only on a click. Which
+// frame of a page asks is not told, so a frame from elsewhere inside the staff page is held in
+// check by a limit a minute on windows off the installation.
 void BrowserPage::answerNewWindow(QWebEngineNewWindowRequest &request)
 {
     BrowserProfile *profile = BrowserProfile::current();
@@ -322,7 +334,8 @@ void BrowserPage::answerNewWindow(QWebEngineNewWindowRequest &request)
                                     .arg(shownAuthority(originOf(url()))));
         return;
     }
-    if (!onClick && !mayOpenWindowWithoutClick()) {
+    if (!onClick && !profile->isInstallation(request.requestedUrl())
+        && !mayOpenWindowWithoutClick()) {
         profile->showStatus(QCoreApplication::translate("WebBrowser",
                                                         "A page from %1 asked for more than %2 "
                                                         "new windows within a minute without a "

@@ -73,6 +73,7 @@ private:
     void answerPermission(const QUrl &origin, QWebEnginePage::Feature feature);
 #endif
     void answerCertificateError(QWebEngineCertificateError error);
+    bool isMainFrameLoad(const QWebEngineCertificateError &error) const;
     void askForLogin(const QUrl &url, QAuthenticator *authenticator);
     void askForProxyLogin(const QUrl &, QAuthenticator *authenticator, const QString &proxyHost);
     bool isPageOrigin(const QUrl &url) const;

@@ -121,11 +121,6 @@ private slots:
         QFETCH(bool, fromClientTab);
         QFETCH(int, most);
         const QString flood = "for (let i = 0; i < 130; ++i) window.open('client.php?id=' + i)";
-        // Only the bounds are tried here, not the limit per minute.
-        const int usualLimit = m_profile->mostWindowsWithoutClick();
-        m_profile->setMostWindowsWithoutClick(1000);
-        const auto restoreLimit
-                = qScopeGuard([&] { m_profile->setMostWindowsWithoutClick(usualLimit); });
         QVERIFY(showStaffPage());
         QWebEnginePage *opener = adminPage();
         if (fromClientTab) {
@@ -149,31 +144,54 @@ private slots:
                  qPrintable(formPart<QLabel>("Panel3")->text()));
     }
 
-    // A frame from elsewhere inside the staff page (an advertisement, a widget) opens client tabs
-    // without a click: a few a minute, each behind the tab in front, the rest refused.
-    void frameOpensFewTabsWithoutAClick()
+    // The staff page opens a chat for every client who asks, however many come in a minute. A
+    // frame from elsewhere inside it (an advertisement, a widget) cannot be told from the page
+    // itself; windows off the installation are held to a few a minute, each behind the tab in
+    // front, the rest refused.
+    void windowsWithoutAClickInAMinute_data()
     {
-        const QUrl frame = at("localhost", "/quillory/flood.php");
+        QTest::addColumn<bool>("fromFrame");
+        QTest::addColumn<QString>("targetHost");
+        QTest::addColumn<bool>("limited");
+        // clang-format off
+        QTest::newRow("staff page, the installation's pages")   << false << "127.0.0.1" << false;
+        QTest::newRow("staff page, pages from elsewhere")       << false << "localhost" << true;
+        QTest::newRow("frame from elsewhere, pages from there") << true  << "localhost" << true;
+        // clang-format on
+    }
+
+    void windowsWithoutAClickInAMinute()
+    {
+        QFETCH(bool, fromFrame);
+        QFETCH(QString, targetHost);
+        QFETCH(bool, limited);
+        const int asked = 15;
+        const QString flood = QString("for (let i = 0; i < %1; ++i) window.open('%2?id=' + i)")
+                                      .arg(asked)
+                                      .arg(at(targetHost, "/quillory/client.php").toString());
         m_server.setPage("/quillory/flood.php",
-                         QString("<!doctype html><script>for (let i = 0; i < 15; ++i) "
-                                 "window.open('%1?id=' + i)</script>")
-                                 .arg(at("127.0.0.1", "/quillory/client.php").toString())
-                                 .toUtf8());
+                         QString("<!doctype html><script>%1</script>").arg(flood).toUtf8());
         m_server.setPage("/quillory/framed.php",
                          QString("<!doctype html><title>Framed</title><iframe src='%1'></iframe>")
-                                 .arg(frame.toString())
+                                 .arg(at("localhost", "/quillory/flood.php").toString())
                                  .toUtf8());
         QVERIFY(showStaffPage());
         const int most = m_profile->mostWindowsWithoutClick();
         QCOMPARE(most, 10);
-        QVERIFY(load(adminPage(), at("127.0.0.1", "/quillory/framed.php")));
+        if (fromFrame)
+            QVERIFY(load(adminPage(), at("127.0.0.1", "/quillory/framed.php")));
+        else
+            adminPage()->runJavaScript(flood);
 
-        QTRY_VERIFY_WITH_TIMEOUT(formPart<QLabel>("Panel3")->text().contains("within a minute"),
-                                 kLoadTimeout);
-        QCOMPARE(tabs()->count(), 1 + most);
+        QLabel *status = formPart<QLabel>("Panel3");
+        if (limited)
+            QTRY_VERIFY_WITH_TIMEOUT(status->text().contains("within a minute"), kLoadTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(tabs()->count(), 1 + (limited ? most : asked), kLoadTimeout);
         QCOMPARE(tabs()->currentIndex(), 0);
-        QVERIFY2(formPart<QLabel>("Panel3")->text().contains(QString::number(most)),
-                 qPrintable(formPart<QLabel>("Panel3")->text()));
+        if (limited)
+            QVERIFY2(status->text().contains(QString::number(most)), qPrintable(status->text()));
+        else
+            QVERIFY2(!status->text().contains("within a minute"), qPrintable(status->text()));
     }
 
     // Pages from elsewhere name their origin above the page; the installation's own do not.

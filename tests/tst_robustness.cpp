@@ -98,11 +98,6 @@ private slots:
                          "for (let i = 0; i < 300; ++i) window.open('client.php?id=' + i);"
                          "document.title = 'Flooded';"
                          "</script>");
-        // Only the bound of 100 tabs is tried here, not the limit per minute.
-        const int usualLimit = m_profile->mostWindowsWithoutClick();
-        const auto restoreLimit
-                = qScopeGuard([&] { m_profile->setMostWindowsWithoutClick(usualLimit); });
-        m_profile->setMostWindowsWithoutClick(1000);
         QVERIFY(showPage(m_server.url("/flood/").toString()));
         // At most 100 client tabs; the rest is refused, and the status line says so.
         QTRY_VERIFY_WITH_TIMEOUT(formPart<QLabel>("Panel3")->text().contains("no more can be"),
