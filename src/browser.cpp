@@ -245,7 +245,11 @@ WebBrowser *WebBrowser::createFilling(QWidget *parent)
 
 void WebBrowser::Navigate(const QString &address)
 {
-    const QUrl url = addressToOpen(address);
+    Navigate(addressToOpen(address));
+}
+
+void WebBrowser::Navigate(const QUrl &url)
+{
     stopPendingLoads();
     withdrawTrustOffer();
     m_showsMessage = false;

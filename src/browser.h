@@ -40,6 +40,8 @@ public:
     // Reads `address` as an address bar does, except that an address naming its scheme is taken
     // as written; only http and https are opened. Pending retries and reloads are dropped.
     void Navigate(const QString &address);
+    // Opens an address read already (`addressToOpen`).
+    void Navigate(const QUrl &url);
 
     // The object a new window's factory hands back.
     WebBrowser *Application() { return this; }

@@ -346,7 +346,7 @@ void TQuilloryDeskForm::Timer1Timer()
         return;
     config.normalize();
     const QUrl staffPage = config.staffPageOpened();
-    ui->WebBrowser1->Navigate(config.staffPageUrl());
+    ui->WebBrowser1->Navigate(staffPage);
     BrowserProfile::current()->setInstallation(staffPage);
 }
 
