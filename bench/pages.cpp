@@ -68,8 +68,8 @@ async function cycle() {
 
 addEventListener('load', () => {
   navigator.sendBeacon('loaded?p=staff');
-  // Where a page may open only a few windows a minute by itself, the bench clicks the staff
-  // page once for every client window.
+  // Where client tabs must be shown once, the bench clicks the staff page once for every
+  // client window.
   if (bench.byClick) {
     addEventListener('click', () => {
       if (bench.mode === 'cycle' || opened < bench.count)

@@ -25,8 +25,9 @@ struct Program
     // Makes the program's throwaway `home` ready for a run on the installation at `base` and
     // returns the arguments that start it there.
     std::function<QStringList(const QString &home, const QUrl &base)> prepare;
-    // The program lets a page open only a few windows a minute without a click: the bench
-    // clicks the staff page for each client window.
+    // The bench clicks the staff page for each client window, so that each client tab comes to
+    // the front once, as a chat the staff answer does; a window the staff page opens by itself
+    // waits behind "Admin Area" and is never drawn.
     bool opensOnClick = false;
     // Where the tab bar is, from the window's top, for the clicks that bring the staff page's
     // tab back.
