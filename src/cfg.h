@@ -30,10 +30,9 @@ public:
     void accept() override;
 
 private:
-    std::unique_ptr<Ui::TCfgDlg> ui;
-
     void showProblems(const QStringList &problems);
 
+    std::unique_ptr<Ui::TCfgDlg> ui;
     AddressCheck m_check;
 };
 

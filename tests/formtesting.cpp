@@ -29,6 +29,17 @@ bool repeatInputUntil(const std::function<void()> &input, const std::function<bo
     return false;
 }
 
+bool typeReply(QWebEnginePage *page, const QString &text)
+{
+    QWidget *input = QWebEngineView::forPage(page)->focusProxy();
+    return repeatInputUntil(
+            [&] {
+                evaluate(page, "reply.value = ''; reply.focus()");
+                QTest::keyClicks(input, text);
+            },
+            [&] { return evaluate(page, "reply.value").toString() == text; });
+}
+
 void storeBaseUrl(const QString &baseUrl)
 {
     Registry().writeString("BaseURL", baseUrl);
@@ -64,17 +75,18 @@ private:
 ConfigAnswer enterBaseUrl(const QString &text, Confirm confirm, Entry entry)
 {
     return [text, confirm, entry](TCfgDlg *dialog) {
+        QLineEdit *field = part<QLineEdit>(dialog, "BaseURL");
         if (entry == Entry::Pasted) {
-            part<QLineEdit>(dialog, "BaseURL")->setText(text);
+            field->setText(text);
         } else {
-            part<QLineEdit>(dialog, "BaseURL")->selectAll();
+            field->selectAll();
             if (text.isEmpty())
-                QTest::keyClick(part<QLineEdit>(dialog, "BaseURL"), Qt::Key_Delete);
+                QTest::keyClick(field, Qt::Key_Delete);
             else
-                QTest::keyClicks(part<QLineEdit>(dialog, "BaseURL"), text);
+                QTest::keyClicks(field, text);
         }
         if (confirm == Confirm::Enter)
-            QTest::keyClick(part<QLineEdit>(dialog, "BaseURL"), Qt::Key_Return);
+            QTest::keyClick(field, Qt::Key_Return);
         else
             QTest::mouseClick(part<QPushButton>(dialog, "OKBtn"), Qt::LeftButton);
     };

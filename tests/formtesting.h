@@ -37,6 +37,10 @@ bool killRenderer(QWebEnginePage *page);
 // or (Qt 6.8) too soon after the view was first clicked.
 bool repeatInputUntil(const std::function<void()> &input, const std::function<bool()> &arrived);
 
+// Types `text` into the page's field with the id "reply" as a user would, again until the page
+// has all of it.
+bool typeReply(QWebEnginePage *page, const QString &text);
+
 void storeBaseUrl(const QString &baseUrl);
 
 // What a test does in the configuration dialog while it is shown.

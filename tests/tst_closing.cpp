@@ -111,14 +111,9 @@ private:
         container->window()->activateWindow();
         if (!QTest::qWaitForWindowActive(container->window()))
             return false;
-        QWidget *input = container->findChild<QWebEngineView *>()->focusProxy();
-        QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(20, 20));
-        return repeatInputUntil(
-                [&] {
-                    evaluate(page, "reply.value = ''; reply.focus()");
-                    QTest::keyClicks(input, text);
-                },
-                [&] { return evaluate(page, "reply.value").toString() == text; });
+        QTest::mouseClick(QWebEngineView::forPage(page)->focusProxy(), Qt::LeftButton, {},
+                          QPoint(20, 20));
+        return typeReply(page, text);
     }
 
     QStringList tabTitles() const

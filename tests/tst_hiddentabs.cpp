@@ -1,8 +1,6 @@
 #include "formtesting.h"
 #include "startup.h"
 
-#include <QWebEngineView>
-
 // A chat page: a reply field, enough text to scroll, and a timer that counts its ticks.
 static const QByteArray kChatPage = R"html(<!doctype html>
 <html><head><meta charset="utf-8"><title>Chat</title></head>
@@ -25,17 +23,6 @@ class TestHiddenTabs : public FormTest
     Q_OBJECT
 
 private:
-    bool typeReply(QWebEnginePage *page, const QString &text)
-    {
-        QWidget *input = QWebEngineView::forPage(page)->focusProxy();
-        return repeatInputUntil(
-                [&] {
-                    evaluate(page, "reply.value = ''; reply.focus()");
-                    QTest::keyClicks(input, text);
-                },
-                [&] { return evaluate(page, "reply.value").toString() == text; });
-    }
-
     // Runs the page's timers for at least `ticks` more ticks of 100 ms, or fails.
     bool timersRun(QWebEnginePage *page, int ticks)
     {
