@@ -5,8 +5,8 @@
 #include "browserprofile.h"
 #include "errors.h"
 #include "pagedialogs.h"
-#include "separatewindow.h"
 #include "shownhost.h"
+#include "topwindow.h"
 
 #include <QAuthenticator>
 #include <QCoreApplication>

@@ -16,14 +16,6 @@ static const QSize kSmallestSeparateWindow(200, 150);
 static const int kCascadeStep = 32;
 static const int kCascadeSteps = 8;
 
-QWidget *mainWindowOf(QWidget *widget)
-{
-    QWidget *window = widget->window();
-    while (window->parentWidget())
-        window = window->parentWidget()->window();
-    return window;
-}
-
 namespace {
 // Closing a separate window asks its page first; the page may also close the window itself.
 class PageDecidesClose : public QObject
@@ -99,6 +91,7 @@ WebBrowser *openSeparateWindow(QWidget *owner)
     const int step = kCascadeStep * (1 + open % kCascadeSteps);
     window->move(owner->geometry().topLeft() + QPoint(step, step));
     WebBrowser *browser = WebBrowser::createFilling(window);
+    browser->setNewWindowFactory(separateWindowFactory(owner));
     QWebEnginePage *page = browser->page();
     QObject::connect(page, &QWebEnginePage::titleChanged, window, &QWidget::setWindowTitle);
     new PageDecidesClose(window, browser);
@@ -111,4 +104,9 @@ WebBrowser *openSeparateWindow(QWidget *owner)
             });
     window->show();
     return browser;
+}
+
+WebBrowser::NewWindowFactory separateWindowFactory(QWidget *owner)
+{
+    return [owner](bool) { return openSeparateWindow(owner); };
 }

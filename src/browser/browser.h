@@ -48,10 +48,12 @@ public:
 
     // Shows a window the page opens: returns the browser that shows it, or null when none may
     // be opened (the page's request is then refused). `onClick` says whether the page asked on a
-    // click; a window that a page opens by itself stays in the background. Without a factory,
-    // the window opens as a window of its own.
+    // click; a window that a page opens by itself stays in the background. Whoever creates a
+    // browser gives it its factory; a browser without one opens no windows.
     using NewWindowFactory = std::function<WebBrowser *(bool onClick)>;
     void setNewWindowFactory(NewWindowFactory factory);
+    // Shows the page of a new window that another browser's page asked for.
+    void adopt(QWebEngineNewWindowRequest &request);
 
     // What a staff member expects of any browser window.
     void reload();

@@ -2,7 +2,9 @@
 
 #include "browser.h"
 #include "errors.h"
+#include "separatewindow.h"
 #include "shownhost.h"
+#include "topwindow.h"
 
 #include <QStyle>
 #include <QWebEnginePage>
@@ -39,6 +41,8 @@ WebBrowser *ClientTabs::openClientTab(bool onClick)
     auto *page = new QWidget;
     addTab(page, tr("Client"));
     WebBrowser *browser = WebBrowser::createFilling(page);
+    // A client tab's own new windows are windows of their own, as in a browser.
+    browser->setNewWindowFactory(separateWindowFactory(mainWindowOf(this)));
     watch(page, browser);
     const auto closeTab = guardedSlot([this, page] { closeClientTab(page); });
     connect(browser, &WebBrowser::closeAgreed, page, closeTab);

@@ -1,4 +1,4 @@
-#include "registryplaces.h"
+#include "registry_places.h"
 
 #ifndef Q_OS_WIN
 

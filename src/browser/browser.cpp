@@ -7,7 +7,6 @@
 #include "messagepage.h"
 #include "pagedialogs.h"
 #include "pageprinter.h"
-#include "separatewindow.h"
 #include "shownhost.h"
 #include "useractivation.h"
 
@@ -283,16 +282,18 @@ void WebBrowser::find(const QString &text, bool backward)
     m_page->findText(text, backward ? QWebEnginePage::FindBackward : QWebEnginePage::FindFlags());
 }
 
-// A window that a page opened on a click carries that click.
 void WebBrowser::openNewWindow(QWebEngineNewWindowRequest &request)
 {
-    const bool onClick = request.isUserInitiated();
-    WebBrowser *target = browserForNewWindow(onClick);
-    if (!target)
-        return;
-    if (onClick)
-        target->m_openedOnClick.setRemainingTime(UserActivation::kActivationMs);
-    request.openIn(target->m_page);
+    if (WebBrowser *target = browserForNewWindow(request.isUserInitiated()))
+        target->adopt(request);
+}
+
+// A window that a page opened on a click carries that click.
+void WebBrowser::adopt(QWebEngineNewWindowRequest &request)
+{
+    if (request.isUserInitiated())
+        m_openedOnClick.setRemainingTime(UserActivation::kActivationMs);
+    request.openIn(m_page);
 }
 
 void WebBrowser::setNewWindowFactory(NewWindowFactory factory)
@@ -300,13 +301,12 @@ void WebBrowser::setNewWindowFactory(NewWindowFactory factory)
     m_newWindowFactory = std::move(factory);
 }
 
-// Without a factory, a page's new window opens as a window of its own.
+// A browser that was given no factory opens no windows.
 WebBrowser *WebBrowser::browserForNewWindow(bool onClick)
 {
-    if (!m_newWindowFactory)
-        return openSeparateWindow(mainWindowOf(this));
     WebBrowser *target = nullptr;
-    guarded([&] { target = m_newWindowFactory(onClick); });
+    if (m_newWindowFactory)
+        guarded([&] { target = m_newWindowFactory(onClick); });
     return target;
 }
 

@@ -15,17 +15,17 @@ install(TARGETS quillory-desktop
 )
 
 if(UNIX AND NOT APPLE)
-    install(FILES desktop/${QUILLORY_APP_ID}.desktop
+    install(FILES ${PROJECT_SOURCE_DIR}/packaging/linux/${QUILLORY_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
     )
     # The release it names is project()'s version; a new release adds its own line and date.
-    configure_file(desktop/${QUILLORY_APP_ID}.metainfo.xml.in
+    configure_file(${PROJECT_SOURCE_DIR}/packaging/linux/${QUILLORY_APP_ID}.metainfo.xml.in
                    ${CMAKE_CURRENT_BINARY_DIR}/desktop/${QUILLORY_APP_ID}.metainfo.xml @ONLY)
     install(FILES ${CMAKE_CURRENT_BINARY_DIR}/desktop/${QUILLORY_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo
     )
     foreach(size IN ITEMS 16 32 48 64 128 256)
-        install(FILES icons/quillory-${size}.png
+        install(FILES ${PROJECT_SOURCE_DIR}/packaging/icons/quillory-${size}.png
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
             RENAME ${QUILLORY_APP_ID}.png
         )
@@ -35,11 +35,12 @@ endif()
 if(WIN32)
     # The icon Explorer shows for the executable and its shortcuts, and the version and maker
     # its properties show (from version.h).
-    target_sources(quillory-desktop PRIVATE quillory.rc)
+    target_sources(quillory-desktop PRIVATE app/quillory.rc)
+    target_include_directories(quillory-desktop PRIVATE ${PROJECT_SOURCE_DIR}/packaging/icons)
     if(MSVC)
         # Merged by the linker into the manifest it makes: sharp text on every monitor, long
         # paths, UTF-8 as the process's code page, and the Windows versions it was tested on.
-        target_sources(quillory-desktop PRIVATE quillory.manifest)
+        target_sources(quillory-desktop PRIVATE app/quillory.manifest)
     endif()
 
     # Qt's libraries, plugins, translations and the web engine's helper process and resources,

@@ -1,7 +1,7 @@
 #include "registry.h"
 
 #include "errors.h"
-#include "registryplaces.h"
+#include "registry_places.h"
 
 #include <algorithm>
 

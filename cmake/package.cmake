@@ -25,7 +25,7 @@ hide in the notification area.")
 
 # Debian wants a copyright file and a changelog in the package's documentation folder.
 set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/${CPACK_PACKAGE_NAME})
-configure_file(${CMAKE_CURRENT_LIST_DIR}/package/changelog.in
+configure_file(${PROJECT_SOURCE_DIR}/packaging/linux/changelog.in
                ${CMAKE_CURRENT_BINARY_DIR}/package/changelog @ONLY)
 find_program(GZIP gzip REQUIRED)
 # -n: no name or time stamp inside, so the same changelog packs to the same bytes.
@@ -36,7 +36,7 @@ add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/package/changelog.gz
     VERBATIM
 )
 add_custom_target(quillory-changelog ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/package/changelog.gz)
-install(FILES package/copyright ${CMAKE_CURRENT_BINARY_DIR}/package/changelog.gz
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/linux/copyright ${CMAKE_CURRENT_BINARY_DIR}/package/changelog.gz
     DESTINATION ${doc_dir}
 )
 
