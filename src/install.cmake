@@ -48,11 +48,8 @@ if(WIN32)
     if(Qt6Core_VERSION VERSION_LESS 6.5)
         message(FATAL_ERROR "Installing on Windows needs Qt 6.5 or later (Qt ${Qt6Core_VERSION} found)")
     endif()
-    quillory_windows_deploy_code(deploy_code $<TARGET_FILE_NAME:quillory-desktop>)
-    qt_generate_deploy_script(TARGET quillory-desktop
-        OUTPUT_SCRIPT deploy_script
-        CONTENT "${deploy_code}"
-    )
+    quillory_windows_deploy_script(deploy_script quillory-desktop
+                                   $<TARGET_FILE_NAME:quillory-desktop>)
     install(SCRIPT ${deploy_script})
 
     # The Visual C++ runtime beside the program and the helper process (an app-local copy, which
