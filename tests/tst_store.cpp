@@ -216,10 +216,10 @@ private slots:
         QCOMPARE(m_form->CurrentBaseURL, QString("http://server/own"));
     }
 
-    // On Windows the store is the machine's key where the old program kept it, and the 32-bit
-    // view of it, where a 32-bit program's value ends up on 64-bit Windows; then the user's own
-    // key, written when the machine's cannot be, and the copy of the machine's key that Windows
-    // gave the old program when it could not write the machine's key itself.
+    // On Windows the store is the machine's key, where a deployment for this program puts the
+    // address, then the user's own key, written when the machine's cannot be, then the copy of the
+    // machine's key that Windows gave the old 32-bit program when it could not write the machine's
+    // key itself, and last the machine's key as the old program kept it (the 32-bit view).
     void windowsKeys()
     {
         const QString machine = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvane\\Quillory";
@@ -228,15 +228,64 @@ private slots:
         QCOMPARE(keys[0].path, machine);
         QCOMPARE(keys[0].view, RegistryView::Bits64);
         QVERIFY(keys[0].written);
-        QCOMPARE(keys[1].path, machine);
-        QCOMPARE(keys[1].view, RegistryView::Bits32);
-        QVERIFY(!keys[1].written);
-        QCOMPARE(keys[2].path, QString("HKEY_CURRENT_USER\\Software\\Corvane\\Quillory"));
-        QVERIFY(keys[2].written);
-        QCOMPARE(keys[3].path,
+        QCOMPARE(keys[1].path, QString("HKEY_CURRENT_USER\\Software\\Corvane\\Quillory"));
+        QVERIFY(keys[1].written);
+        QCOMPARE(keys[2].path,
                  QString("HKEY_CURRENT_USER\\Software\\Classes\\VirtualStore\\MACHINE\\SOFTWARE\\"
                          "WOW6432Node\\Corvane\\Quillory"));
+        QVERIFY(!keys[2].written);
+        QCOMPARE(keys[3].path, machine);
+        QCOMPARE(keys[3].view, RegistryView::Bits32);
         QVERIFY(!keys[3].written);
+    }
+
+    // Which of the Windows keys' values counts, as the old program's users saw it: with UAC
+    // virtualisation a standard user's save overrode the machine's 32-bit value for that user.
+    // Each row names the keys holding a value ("machine", "user", "virtual store", "machine
+    // 32-bit"), an empty one marked with a trailing "=".
+    void windowsReadOrder_data()
+    {
+        QTest::addColumn<QStringList>("holding");
+        QTest::addColumn<QString>("counts");
+        QTest::newRow("32-bit machine value and VirtualStore")
+                << QStringList { "machine 32-bit", "virtual store" } << "virtual store";
+        QTest::newRow("user key and VirtualStore")
+                << QStringList { "user", "virtual store" } << "user";
+        QTest::newRow("64-bit machine value and user key")
+                << QStringList { "machine", "user" } << "machine";
+        QTest::newRow("64-bit machine value and VirtualStore")
+                << QStringList { "machine", "virtual store", "machine 32-bit" } << "machine";
+        QTest::newRow("32-bit machine value only (an upgraded machine)")
+                << QStringList { "machine 32-bit" } << "machine 32-bit";
+        QTest::newRow("the user's empty first-start value gives way")
+                << QStringList { "user=", "machine 32-bit" } << "machine 32-bit";
+        QTest::newRow("an empty 64-bit machine value gives way")
+                << QStringList { "machine=", "virtual store" } << "virtual store";
+    }
+
+    void windowsReadOrder()
+    {
+        QFETCH(QStringList, holding);
+        QFETCH(QString, counts);
+        const auto nameOf = [](const RegistryKey &key) {
+            if (key.path.contains("VirtualStore"))
+                return QString("virtual store");
+            if (key.path.startsWith("HKEY_CURRENT_USER"))
+                return QString("user");
+            return QString(key.view == RegistryView::Bits32 ? "machine 32-bit" : "machine");
+        };
+        const std::vector<RegistryKey> keys = windowsStoreKeys();
+        const auto valueAt = [&](int index) -> std::optional<QVariant> {
+            const QString name = nameOf(keys[size_t(index)]);
+            if (holding.contains(name))
+                return QVariant("http://" + name.section(' ', 0, 0) + "/");
+            if (holding.contains(name + "="))
+                return QVariant(QString(""));
+            return std::nullopt;
+        };
+        const std::optional<FoundValue> found = findValue(int(keys.size()), true, valueAt);
+        QVERIFY(found);
+        QCOMPARE(nameOf(keys[size_t(found->place)]), counts);
     }
 
     // "Config" says where the address went.
