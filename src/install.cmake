@@ -77,6 +77,10 @@ function(quillory_add_install_test)
         add_test(NAME windows_msi
                  COMMAND ${PROJECT_SOURCE_DIR}/scripts/check-msi
                          ${Qt6Core_DIR}/Qt6CoreDeploySupport.cmake)
+        # The Group Policy template is well-formed (tst_store checks its key and value).
+        add_test(NAME windows_policy_template
+                 COMMAND xmllint --noout ${PROJECT_SOURCE_DIR}/packaging/windows/quillory.admx
+                         ${PROJECT_SOURCE_DIR}/packaging/windows/en-US/quillory.adml)
     endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL quillory_add_install_test)

@@ -62,6 +62,9 @@ static quint32 currentSessionId()
 // (one per sign-in), elsewhere the process's session; none when that cannot be told.
 static std::optional<qint64> sessionOf(qint64 pid)
 {
+    // No process: 0 would name the system's idle process on Windows and the caller elsewhere.
+    if (pid <= 0)
+        return std::nullopt;
 #ifdef Q_OS_WIN
     DWORD session = 0;
     if (!ProcessIdToSessionId(DWORD(pid), &session))

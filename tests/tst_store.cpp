@@ -1,5 +1,7 @@
 #include "formtesting.h"
 
+#include <QXmlStreamReader>
+
 // The base URL's store, through the main window's LoadConfig and SaveConfig.
 class TestStore : public FormTest
 {
@@ -307,6 +309,59 @@ private slots:
         QVERIFY2(key > 0, qPrintable(file));
         QVERIFY2(lines.value(key + 1).startsWith("\"BaseURL\"=\""),
                  qPrintable(lines.value(key + 1)));
+    }
+
+    // The Group Policy template writes the machine's key and value that the program reads first,
+    // and its texts hold every string and presentation it refers to.
+    void groupPolicyTemplateNamesTheKey()
+    {
+        const QString admx = QUILLORY_SOURCE_DIR "/packaging/windows/quillory.admx";
+        const QString adml = QUILLORY_SOURCE_DIR "/packaging/windows/en-US/quillory.adml";
+        QString key, policyClass, valueName, textId;
+        QSet<QString> referenced, defined;
+        QXmlStreamReader policies(readFile(admx));
+        while (!policies.atEnd()) {
+            if (policies.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            const QXmlStreamAttributes attributes = policies.attributes();
+            if (policies.name() == u"policy") {
+                key = attributes.value("key").toString();
+                policyClass = attributes.value("class").toString();
+            } else if (policies.name() == u"text") {
+                valueName = attributes.value("valueName").toString();
+                textId = attributes.value("id").toString();
+            }
+            for (const QXmlStreamAttribute &attribute : attributes) {
+                static const QRegularExpression reference(R"(^\$\((string|presentation)\.(.+)\)$)");
+                const QRegularExpressionMatch match = reference.match(attribute.value());
+                if (match.hasMatch())
+                    referenced << match.captured(1) + "." + match.captured(2);
+            }
+        }
+        QVERIFY2(!policies.hasError(), qPrintable(policies.errorString()));
+        const RegistryKey machine = windowsStoreKeys().front();
+        QCOMPARE(machine.view, RegistryView::Bits64);
+        QCOMPARE("HKEY_LOCAL_MACHINE\\" + key, machine.path);
+        QCOMPARE(policyClass, QString("Machine"));
+        QCOMPARE(valueName, QString("BaseURL"));
+
+        QString textBoxRef;
+        QXmlStreamReader texts(readFile(adml));
+        while (!texts.atEnd()) {
+            if (texts.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            const QString id = texts.attributes().value("id").toString();
+            if (texts.name() == u"string")
+                defined << "string." + id;
+            else if (texts.name() == u"presentation")
+                defined << "presentation." + id;
+            else if (texts.name() == u"textBox")
+                textBoxRef = texts.attributes().value("refId").toString();
+        }
+        QVERIFY2(!texts.hasError(), qPrintable(texts.errorString()));
+        QVERIFY(!referenced.isEmpty());
+        QCOMPARE(referenced - defined, QSet<QString>());
+        QCOMPARE(textBoxRef, textId);
     }
 
     void failedWriteToWritableStore()
