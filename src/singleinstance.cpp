@@ -219,6 +219,10 @@ bool SingleInstance::askRunningInstanceToShow(qint64 pid)
 // without a word.
 QString SingleInstance::unansweredMessage(qint64 pid) const
 {
+    if (pid <= 0)
+        return tr("Quillory Desktop cannot start: the lock file %1 names no program. If Quillory "
+                  "Desktop does not run for you anywhere, delete that file.")
+                .arg(QDir::toNativeSeparators(m_lock.fileName()));
     if (inAnotherSession(pid))
         return tr("Quillory Desktop is already running for you in another session on this "
                   "computer. Close it there first.");

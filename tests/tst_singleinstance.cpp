@@ -226,9 +226,27 @@ private slots:
             instance.claim();
             QFAIL("the start ended without a word, or took a live program's lock");
         } catch (const Exception &e) {
-            QCOMPARE(e.message(), message.arg(holder.processId()));
+            if (message.contains("%1"))
+                message = message.arg(holder.processId());
+            QCOMPARE(e.message(), message);
         }
 #endif
+    }
+
+    // A lock file that names no program (cut short by a power failure) is never stale for Qt:
+    // the start says which file it is instead of ending without a word.
+    void lockWithoutProgramIsNamed()
+    {
+        QVERIFY(writeFile(lockFile(), "\n"));
+        const auto removeLock = qScopeGuard([] { QFile::remove(lockFile()); });
+        SingleInstance instance;
+        try {
+            instance.claim();
+            QFAIL("the start ended without a word, or took the lock");
+        } catch (const Exception &e) {
+            QVERIFY2(e.message().contains(QDir::toNativeSeparators(lockFile())),
+                     qPrintable(e.message()));
+        }
     }
 
     // A lock that this machine's program left behind when it ended without removing it.
