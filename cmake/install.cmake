@@ -49,11 +49,8 @@ if(WIN32)
     if(Qt6Core_VERSION VERSION_LESS 6.5)
         message(FATAL_ERROR "Installing on Windows needs Qt 6.5 or later (Qt ${Qt6Core_VERSION} found)")
     endif()
-    quillory_windows_deploy_code(deploy_code $<TARGET_FILE_NAME:quillory-desktop>)
-    qt_generate_deploy_script(TARGET quillory-desktop
-        OUTPUT_SCRIPT deploy_script
-        CONTENT "${deploy_code}"
-    )
+    quillory_windows_deploy_script(deploy_script quillory-desktop
+                                   $<TARGET_FILE_NAME:quillory-desktop>)
     install(SCRIPT ${deploy_script})
 
     # The Visual C++ runtime beside the program and the helper process (an app-local copy, which
@@ -81,6 +78,10 @@ function(quillory_add_install_test)
         add_test(NAME windows_msi
                  COMMAND ${PROJECT_SOURCE_DIR}/scripts/check-msi
                          ${Qt6Core_DIR}/Qt6CoreDeploySupport.cmake)
+        # The Group Policy template is well-formed (tst_store checks its key and value).
+        add_test(NAME windows_policy_template
+                 COMMAND xmllint --noout ${PROJECT_SOURCE_DIR}/packaging/windows/quillory.admx
+                         ${PROJECT_SOURCE_DIR}/packaging/windows/en-US/quillory.adml)
     endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL quillory_add_install_test)

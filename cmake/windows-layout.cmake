@@ -39,3 +39,14 @@ qt_deploy_qt_conf(\"\${QT_DEPLOY_PREFIX}/${dir}/qt.conf\"
 )
 " PARENT_SCOPE)
 endfunction()
+
+# Generates the deploy script of target, whose file executable names, and puts its path into
+# out_var. The versioned command is a function, so the code above reaches the script as it stands.
+# Qt's versionless qt_generate_deploy_script (Qt 6.5 to 6.11) is a macro: it would expand
+# ${QT_DEPLOY_PREFIX} now, at configure time, to nothing, and qt.conf would land at the root of
+# the drive (Qt's policy QTP0008).
+function(quillory_windows_deploy_script out_var target executable)
+    quillory_windows_deploy_code(deploy_code ${executable})
+    qt6_generate_deploy_script(TARGET ${target} OUTPUT_SCRIPT script CONTENT "${deploy_code}")
+    set(${out_var} "${script}" PARENT_SCOPE)
+endfunction()

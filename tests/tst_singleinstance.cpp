@@ -5,7 +5,9 @@
 #include "browser.h"
 
 #include <QLocalServer>
+#include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QWebEngineProfile>
@@ -14,6 +16,8 @@
 #ifdef Q_OS_UNIX
 #include <pwd.h>
 #include <unistd.h>
+
+#include <memory>
 
 // The name Qt gives the runtime folder it makes under the temporary folder.
 static QString userName()
@@ -77,25 +81,172 @@ private slots:
     }
 
     // A data folder shared with another machine holds that machine's lock: no socket here reaches
-    // the program there, so the start says where it runs instead of asking it to come forward.
-    void lockOfAnotherMachineIsSaid()
+    // the program there, and only the user can tell whether it still runs there. "Close" ends this
+    // start and leaves the lock alone; "Start here" takes it over and starts as usual.
+    void lockOfAnotherMachineOffersToStartHere_data()
     {
-        const QString lockFile = QDir(localDataFolder()).filePath("instance.lock");
-        QVERIFY(writeFile(lockFile,
-                          "4242\nquillory-desktop\nother-machine.example\nother-machine-id\n"
-                          "other-boot-id\n"));
+        QTest::addColumn<bool>("startHere");
+        QTest::newRow("Close") << false;
+        QTest::newRow("Start here") << true;
+    }
+
+    void lockOfAnotherMachineOffersToStartHere()
+    {
+        QFETCH(bool, startHere);
+        const QByteArray otherLock = "4242\nquillory-desktop\nother-machine.example\n"
+                                     "other-machine-id\nother-boot-id\n";
+        QVERIFY(writeFile(lockFile(), otherLock));
+        const QDateTime twoDaysAgo = QDateTime::currentDateTime().addDays(-2).addSecs(-600);
+        QVERIFY(setModified(lockFile(), twoDaysAgo));
+        const auto removeLock = qScopeGuard([this] { QFile::remove(lockFile()); });
+
+        std::optional<LockElsewhere> asked;
+        SingleInstance instance([&](const LockElsewhere &lock) {
+            asked = lock;
+            return startHere;
+        });
+        QCOMPARE(instance.claim(), startHere);
+        QVERIFY(asked);
+        QCOMPARE(asked->machine, QString("other-machine.example"));
+        QCOMPARE(asked->since.toSecsSinceEpoch(), twoDaysAgo.toSecsSinceEpoch());
+        QCOMPARE(asked->folder, localDataFolder());
+        if (!startHere) {
+            QCOMPARE(readFile(lockFile()), otherLock);
+            return;
+        }
+        qint64 pid = 0;
+        QString machine;
+        QVERIFY(QLockFile(lockFile()).getLockInfo(&pid, &machine, nullptr));
+        QCOMPARE(pid, QCoreApplication::applicationPid());
+        QCOMPARE(machine, thisMachineName());
+        // A later start here reaches this one.
+        QSignalSpy activations(&instance, &SingleInstance::activationRequested);
+        SingleInstance second([](const LockElsewhere &) -> bool {
+            throw std::logic_error("asked about this machine's own lock");
+        });
+        QVERIFY(!second.claim());
+        QVERIFY(activations.wait(10000));
+    }
+
+    // The question names the machine, the folder and since when, says what starting anyway would
+    // do, and does nothing unless "Start here" is chosen: Enter and Esc close.
+    void startHereQuestionIsNotTheDefault_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("startHere");
+        QTest::newRow("Enter") << "Enter" << false;
+        QTest::newRow("Esc") << "Esc" << false;
+        QTest::newRow("Close") << "Close" << false;
+        QTest::newRow("Start here") << "Start here" << true;
+    }
+
+    void startHereQuestionIsNotTheDefault()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, startHere);
+        const QDateTime since(QDate(2026, 12, 30), QTime(7, 45));
+        const LockElsewhere lock { "desk-07", since, "/home/staff/.local/share/Corvane" };
+        const std::unique_ptr<QMessageBox> question = startHereQuestion(lock);
+        QCOMPARE(question->windowTitle(), QString("Quillory Desktop"));
+        QVERIFY2(question->text().contains(" on desk-07, "), qPrintable(question->text()));
+        QVERIFY2(question->text().contains(QDir::toNativeSeparators(lock.folder)),
+                 qPrintable(question->text()));
+        QVERIFY2(question->text().contains(QLocale().toString(since, QLocale::ShortFormat)),
+                 qPrintable(question->text()));
+        QVERIFY2(question->informativeText().contains(
+                         "If it still runs there, starting here as well would damage the browser "
+                         "data"),
+                 qPrintable(question->informativeText()));
+        QStringList buttons;
+        for (QAbstractButton *button : question->buttons())
+            buttons << button->text();
+        buttons.sort();
+        QCOMPARE(buttons, QStringList({ "Close", "Start here" }));
+        QCOMPARE(question->defaultButton()->text(), QString("Close"));
+        QCOMPARE(question->escapeButton()->text(), QString("Close"));
+
+        QTimer::singleShot(0, this, [answer] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            if (answer == "Enter" || answer == "Esc") {
+                QTest::keyClick(box, answer == "Enter" ? Qt::Key_Return : Qt::Key_Escape);
+                return;
+            }
+            for (QAbstractButton *button : box->buttons()) {
+                if (button->text() == answer)
+                    button->click();
+            }
+        });
+        QCOMPARE(askToStartHere(lock), startHere);
+    }
+
+    // A program of this user holds the lock on this machine and its socket answers nobody (it
+    // listens elsewhere, hangs, or runs in another session, which on Windows has a pipe of its
+    // own): the start says so instead of ending without a word.
+    void liveLockHolderThatDoesNotAnswerIsSaid_data()
+    {
+        QTest::addColumn<bool>("anotherSession");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("this session")
+                << false
+                << "Quillory Desktop is already running for you on this computer (process %1), "
+                   "but it does not answer. Close it, or end that process if it does not close.";
+        QTest::newRow("another session")
+                << true
+                << "Quillory Desktop is already running for you in another session on this "
+                   "computer. Close it there first.";
+    }
+
+    void liveLockHolderThatDoesNotAnswerIsSaid()
+    {
+#ifndef Q_OS_UNIX
+        QSKIP("The holder is put into a session of its own with setsid()");
+#else
+        QFETCH(bool, anotherSession);
+        QFETCH(QString, message);
+        QProcess holder;
+        if (anotherSession)
+            holder.setChildProcessModifier([] { setsid(); });
+        holder.start("sleep", { "60" });
+        QVERIFY(holder.waitForStarted());
+        const auto endHolder = qScopeGuard([&] {
+            holder.kill();
+            holder.waitForFinished();
+            QFile::remove(lockFile());
+        });
+        // As QLockFile writes it: the process's name tells a live holder from a reused pid.
+        QVERIFY(writeFile(lockFile(),
+                          QByteArray::number(holder.processId()) + "\nsleep\n"
+                                  + thisMachineName().toUtf8() + "\n" + QSysInfo::machineUniqueId()
+                                  + "\n" + QSysInfo::bootUniqueId() + "\n"));
+        SingleInstance instance([](const LockElsewhere &) -> bool {
+            throw std::logic_error("asked about this machine's own lock");
+        });
+        try {
+            instance.claim();
+            QFAIL("the start ended without a word, or took a live program's lock");
+        } catch (const Exception &e) {
+            if (message.contains("%1"))
+                message = message.arg(holder.processId());
+            QCOMPARE(e.message(), message);
+        }
+#endif
+    }
+
+    // A lock file that names no program (cut short by a power failure) is never stale for Qt:
+    // the start says which file it is instead of ending without a word.
+    void lockWithoutProgramIsNamed()
+    {
+        QVERIFY(writeFile(lockFile(), "\n"));
+        const auto removeLock = qScopeGuard([] { QFile::remove(lockFile()); });
         SingleInstance instance;
         try {
             instance.claim();
-            QFAIL("the lock of another machine was taken or waited for");
+            QFAIL("the start ended without a word, or took the lock");
         } catch (const Exception &e) {
-            QCOMPARE(e.message(),
-                     QString("Quillory Desktop is already running for you on "
-                             "other-machine.example, which shares this data folder (%1). Close "
-                             "it there first.")
-                             .arg(QDir::toNativeSeparators(localDataFolder())));
+            QVERIFY2(e.message().contains(QDir::toNativeSeparators(lockFile())),
+                     qPrintable(e.message()));
         }
-        QVERIFY(QFile::remove(lockFile));
     }
 
     // A lock that this machine's program left behind when it ended without removing it.
@@ -190,6 +341,18 @@ private slots:
     }
 
 private:
+    static QString lockFile()
+    {
+        return QDir(localDataFolder()).filePath("instance.lock");
+    }
+
+    static bool setModified(const QString &path, const QDateTime &time)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadWrite)
+                && file.setFileTime(time, QFileDevice::FileModificationTime);
+    }
+
     static inline const QString kSid = "S-1-5-21-1004336348-1177238915-682003330-1103";
     static inline const QString kFolder = "9f86d081884c7d65";
 };

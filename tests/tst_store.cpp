@@ -1,5 +1,7 @@
 #include "formtesting.h"
 
+#include <QXmlStreamReader>
+
 // The base URL's store, through the main window's LoadConfig and SaveConfig.
 class TestStore : public FormTest
 {
@@ -216,10 +218,10 @@ private slots:
         QCOMPARE(m_form->CurrentBaseURL, QString("http://server/own"));
     }
 
-    // On Windows the store is the machine's key where the old program kept it, and the 32-bit
-    // view of it, where a 32-bit program's value ends up on 64-bit Windows; then the user's own
-    // key, written when the machine's cannot be, and the copy of the machine's key that Windows
-    // gave the old program when it could not write the machine's key itself.
+    // On Windows the store is the machine's key, where a deployment for this program puts the
+    // address, then the user's own key, written when the machine's cannot be, then the copy of the
+    // machine's key that Windows gave the old 32-bit program when it could not write the machine's
+    // key itself, and last the machine's key as the old program kept it (the 32-bit view).
     void windowsKeys()
     {
         const QString machine = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvane\\Quillory";
@@ -228,15 +230,64 @@ private slots:
         QCOMPARE(keys[0].path, machine);
         QCOMPARE(keys[0].view, RegistryView::Bits64);
         QVERIFY(keys[0].written);
-        QCOMPARE(keys[1].path, machine);
-        QCOMPARE(keys[1].view, RegistryView::Bits32);
-        QVERIFY(!keys[1].written);
-        QCOMPARE(keys[2].path, QString("HKEY_CURRENT_USER\\Software\\Corvane\\Quillory"));
-        QVERIFY(keys[2].written);
-        QCOMPARE(keys[3].path,
+        QCOMPARE(keys[1].path, QString("HKEY_CURRENT_USER\\Software\\Corvane\\Quillory"));
+        QVERIFY(keys[1].written);
+        QCOMPARE(keys[2].path,
                  QString("HKEY_CURRENT_USER\\Software\\Classes\\VirtualStore\\MACHINE\\SOFTWARE\\"
                          "WOW6432Node\\Corvane\\Quillory"));
+        QVERIFY(!keys[2].written);
+        QCOMPARE(keys[3].path, machine);
+        QCOMPARE(keys[3].view, RegistryView::Bits32);
         QVERIFY(!keys[3].written);
+    }
+
+    // Which of the Windows keys' values counts, as the old program's users saw it: with UAC
+    // virtualisation a standard user's save overrode the machine's 32-bit value for that user.
+    // Each row names the keys holding a value ("machine", "user", "virtual store", "machine
+    // 32-bit"), an empty one marked with a trailing "=".
+    void windowsReadOrder_data()
+    {
+        QTest::addColumn<QStringList>("holding");
+        QTest::addColumn<QString>("counts");
+        QTest::newRow("32-bit machine value and VirtualStore")
+                << QStringList { "machine 32-bit", "virtual store" } << "virtual store";
+        QTest::newRow("user key and VirtualStore")
+                << QStringList { "user", "virtual store" } << "user";
+        QTest::newRow("64-bit machine value and user key")
+                << QStringList { "machine", "user" } << "machine";
+        QTest::newRow("64-bit machine value and VirtualStore")
+                << QStringList { "machine", "virtual store", "machine 32-bit" } << "machine";
+        QTest::newRow("32-bit machine value only (an upgraded machine)")
+                << QStringList { "machine 32-bit" } << "machine 32-bit";
+        QTest::newRow("the user's empty first-start value gives way")
+                << QStringList { "user=", "machine 32-bit" } << "machine 32-bit";
+        QTest::newRow("an empty 64-bit machine value gives way")
+                << QStringList { "machine=", "virtual store" } << "virtual store";
+    }
+
+    void windowsReadOrder()
+    {
+        QFETCH(QStringList, holding);
+        QFETCH(QString, counts);
+        const auto nameOf = [](const RegistryKey &key) {
+            if (key.path.contains("VirtualStore"))
+                return QString("virtual store");
+            if (key.path.startsWith("HKEY_CURRENT_USER"))
+                return QString("user");
+            return QString(key.view == RegistryView::Bits32 ? "machine 32-bit" : "machine");
+        };
+        const std::vector<RegistryKey> keys = windowsStoreKeys();
+        const auto valueAt = [&](int index) -> std::optional<QVariant> {
+            const QString name = nameOf(keys[size_t(index)]);
+            if (holding.contains(name))
+                return QVariant("http://" + name.section(' ', 0, 0) + "/");
+            if (holding.contains(name + "="))
+                return QVariant(QString(""));
+            return std::nullopt;
+        };
+        const std::optional<FoundValue> found = findValue(int(keys.size()), true, valueAt);
+        QVERIFY(found);
+        QCOMPARE(nameOf(keys[size_t(found->place)]), counts);
     }
 
     // "Config" says where the address went.
@@ -258,6 +309,59 @@ private slots:
         QVERIFY2(key > 0, qPrintable(file));
         QVERIFY2(lines.value(key + 1).startsWith("\"BaseURL\"=\""),
                  qPrintable(lines.value(key + 1)));
+    }
+
+    // The Group Policy template writes the machine's key and value that the program reads first,
+    // and its texts hold every string and presentation it refers to.
+    void groupPolicyTemplateNamesTheKey()
+    {
+        const QString admx = QUILLORY_SOURCE_DIR "/packaging/windows/quillory.admx";
+        const QString adml = QUILLORY_SOURCE_DIR "/packaging/windows/en-US/quillory.adml";
+        QString key, policyClass, valueName, textId;
+        QSet<QString> referenced, defined;
+        QXmlStreamReader policies(readFile(admx));
+        while (!policies.atEnd()) {
+            if (policies.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            const QXmlStreamAttributes attributes = policies.attributes();
+            if (policies.name() == u"policy") {
+                key = attributes.value("key").toString();
+                policyClass = attributes.value("class").toString();
+            } else if (policies.name() == u"text") {
+                valueName = attributes.value("valueName").toString();
+                textId = attributes.value("id").toString();
+            }
+            for (const QXmlStreamAttribute &attribute : attributes) {
+                static const QRegularExpression reference(R"(^\$\((string|presentation)\.(.+)\)$)");
+                const QRegularExpressionMatch match = reference.match(attribute.value());
+                if (match.hasMatch())
+                    referenced << match.captured(1) + "." + match.captured(2);
+            }
+        }
+        QVERIFY2(!policies.hasError(), qPrintable(policies.errorString()));
+        const RegistryKey machine = windowsStoreKeys().front();
+        QCOMPARE(machine.view, RegistryView::Bits64);
+        QCOMPARE("HKEY_LOCAL_MACHINE\\" + key, machine.path);
+        QCOMPARE(policyClass, QString("Machine"));
+        QCOMPARE(valueName, QString("BaseURL"));
+
+        QString textBoxRef;
+        QXmlStreamReader texts(readFile(adml));
+        while (!texts.atEnd()) {
+            if (texts.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            const QString id = texts.attributes().value("id").toString();
+            if (texts.name() == u"string")
+                defined << "string." + id;
+            else if (texts.name() == u"presentation")
+                defined << "presentation." + id;
+            else if (texts.name() == u"textBox")
+                textBoxRef = texts.attributes().value("refId").toString();
+        }
+        QVERIFY2(!texts.hasError(), qPrintable(texts.errorString()));
+        QVERIFY(!referenced.isEmpty());
+        QCOMPARE(referenced - defined, QSet<QString>());
+        QCOMPARE(textBoxRef, textId);
     }
 
     void failedWriteToWritableStore()

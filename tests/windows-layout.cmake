@@ -78,14 +78,43 @@ function(qt_deploy_runtime_dependencies)
     windeployqt("${arg_EXECUTABLE}" ${options})
 endfunction()
 
-# The Windows install of cmake/install.cmake and cmake/dictionaries.cmake, into prefix.
+# Qt's deploy script generator as far as the content goes: it writes CONTENT into the script
+# as it receives it (Qt's file(GENERATE) only evaluates generator expressions).
+function(qt6_generate_deploy_script)
+    cmake_parse_arguments(PARSE_ARGV 0 arg "" "TARGET;OUTPUT_SCRIPT;CONTENT" "")
+    set(script "${deploy_script_dir}/deploy_${arg_TARGET}.cmake")
+    file(WRITE "${script}" "${arg_CONTENT}")
+    set(${arg_OUTPUT_SCRIPT} "${script}" PARENT_SCOPE)
+endfunction()
+
+# The versionless command as Qt 6.5 to 6.11 define it: a macro, whose ${ARGV} is read once more.
+macro(qt_generate_deploy_script)
+    qt6_generate_deploy_script(${ARGV})
+endmacro()
+
+# Qt's qt.conf writer, used only for a file inside the install prefix: a path outside it (such as
+# "/./qt.conf", the root of the drive on Windows) means the script lost its prefix.
+function(qt_deploy_qt_conf file)
+    string(FIND "${file}" "${QT_DEPLOY_PREFIX}/" at)
+    if(NOT at EQUAL 0)
+        message(FATAL_ERROR "The deploy script writes qt.conf to '${file}', outside the install "
+                            "prefix ${QT_DEPLOY_PREFIX}: its \${QT_DEPLOY_PREFIX} was expanded "
+                            "when the script was generated")
+    endif()
+    qt6_deploy_qt_conf(${ARGV})
+endfunction()
+
+# The Windows install of cmake/install.cmake and cmake/dictionaries.cmake, into prefix: the deploy
+# script is generated as install.cmake generates it and run as cmake --install runs it.
 function(install_for_windows prefix)
     file(REMOVE_RECURSE "${prefix}")
     place("${prefix}/${QUILLORY_WINDOWS_PROGRAM_DIR}" ${program})
     place("${prefix}/${QUILLORY_WINDOWS_DICTIONARIES_DIR}" ${dictionaries})
+    set(deploy_script_dir "${prefix}.deploy")
+    quillory_windows_deploy_script(script quillory-desktop ${program})
     set(QT_DEPLOY_PREFIX "${prefix}")
-    quillory_windows_deploy_code(deploy_code ${program})
-    cmake_language(EVAL CODE "${deploy_code}")
+    include("${script}")
+    file(REMOVE_RECURSE "${deploy_script_dir}")
     # InstallRequiredSystemLibraries with CMAKE_INSTALL_SYSTEM_RUNTIME_DESTINATION.
     place("${prefix}/${QUILLORY_WINDOWS_PROGRAM_DIR}" ${cxx_runtime})
 endfunction()

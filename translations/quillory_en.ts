@@ -304,7 +304,19 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Quillory Desktop is already running for you on %1, which shares this data folder (%2). Close it there first.</source>
+        <source>Quillory Desktop cannot start here: %1 still holds its data folder (%2). Close it there first.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Quillory Desktop cannot start: the lock file %1 names no program. If Quillory Desktop does not run for you anywhere, delete that file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Quillory Desktop is already running for you in another session on this computer. Close it there first.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Quillory Desktop is already running for you on this computer (process %1), but it does not answer. Close it, or end that process if it does not close.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

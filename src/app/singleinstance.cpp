@@ -3,17 +3,23 @@
 #include "datafolder.h"
 #include "errors.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QThread>
+
+#include <optional>
 
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
 #include <sddl.h>
 
 #include <vector>
+#else
+#include <unistd.h>
 #endif
 
 static const char kActivate[] = "activate\n";
@@ -52,6 +58,33 @@ static quint32 currentSessionId()
 }
 #endif
 
+// The session a process of this user runs in: on Windows the Remote Desktop Services session
+// (one per sign-in), elsewhere the process's session; none when that cannot be told.
+static std::optional<qint64> sessionOf(qint64 pid)
+{
+    // No process: 0 would name the system's idle process on Windows and the caller elsewhere.
+    if (pid <= 0)
+        return std::nullopt;
+#ifdef Q_OS_WIN
+    DWORD session = 0;
+    if (!ProcessIdToSessionId(DWORD(pid), &session))
+        return std::nullopt;
+    return qint64(session);
+#else
+    const pid_t session = getsid(pid_t(pid));
+    if (session < 0)
+        return std::nullopt;
+    return qint64(session);
+#endif
+}
+
+static bool inAnotherSession(qint64 pid)
+{
+    const std::optional<qint64> holder = sessionOf(pid);
+    const std::optional<qint64> own = sessionOf(QCoreApplication::applicationPid());
+    return holder && own && *holder != *own;
+}
+
 // One name per data folder, and so per user; on Windows also per session, as the same user may
 // be signed in twice on one terminal server, where the pipe names are one for the whole machine.
 static QString serverNameFor(const QString &folder)
@@ -71,11 +104,13 @@ static QString serverNameFor(const QString &folder)
 #endif
 }
 
-SingleInstance::SingleInstance(QObject *parent)
-    : QObject(parent), m_serverName(serverNameFor(localDataFolder())),
+SingleInstance::SingleInstance(StartHereQuestion startHere, QObject *parent)
+    : QObject(parent), m_startHere(std::move(startHere)),
+      m_serverName(serverNameFor(localDataFolder())),
       m_lock(QDir(localDataFolder()).filePath("instance.lock"))
 {
-    // A lock left by a crashed process is taken over: its process is gone.
+    // A lock left by a crashed process is taken over: its process is gone. A lock of another
+    // machine is never stale by itself: only the user can tell that it no longer runs there.
     m_lock.setStaleLockTime(0);
     connect(&m_server, &QLocalServer::newConnection, this,
             guardedSlot(this, &SingleInstance::acceptRequests));
@@ -96,51 +131,74 @@ void SingleInstance::readRequest(QLocalSocket *socket)
         emit activationRequested();
 }
 
+void SingleInstance::listen()
+{
+    // A socket left by a crash would block listening.
+    QLocalServer::removeServer(m_serverName);
+    m_server.setSocketOptions(QLocalServer::UserAccessOption);
+    if (!m_server.listen(m_serverName))
+        m_problem = tr("Another start of the program cannot reach this one (%1): it would "
+                       "not come forward.")
+                            .arg(m_server.errorString());
+}
+
 bool SingleInstance::claim()
 {
-    if (m_lock.tryLock(0)) {
-        // A socket left by a crash would block listening.
-        QLocalServer::removeServer(m_serverName);
-        m_server.setSocketOptions(QLocalServer::UserAccessOption);
-        if (!m_server.listen(m_serverName))
-            m_problem = tr("Another start of the program cannot reach this one (%1): it would "
-                           "not come forward.")
-                                .arg(m_server.errorString());
-        return true;
-    }
-    if (m_lock.error() != QLockFile::LockFailedError)
-        throw Exception(tr("Quillory Desktop cannot start: its data folder %1 cannot be written")
-                                .arg(QDir::toNativeSeparators(localDataFolder())));
-    // No socket of this machine reaches a program on another one: waiting for it would only
-    // end in silence.
-    const QString otherMachine = lockingMachineElsewhere();
-    if (!otherMachine.isEmpty())
-        throw Exception(tr("Quillory Desktop is already running for you on %1, which shares this "
-                           "data folder (%2). Close it there first.")
-                                .arg(otherMachine, QDir::toNativeSeparators(localDataFolder())));
-    askRunningInstanceToShow();
-    return false;
-}
-
-// The machine named in the lock when it is not this one (a roaming profile or a home folder on
-// the network); empty otherwise.
-QString SingleInstance::lockingMachineElsewhere() const
-{
+    // The second try is for a lock that its holder removed between the two looks at it.
     qint64 pid = 0;
     QString machine;
-    if (!m_lock.getLockInfo(&pid, &machine, nullptr) || machine.isEmpty())
-        return QString();
-    return machine == thisMachineName() ? QString() : machine;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (m_lock.tryLock(0)) {
+            listen();
+            return true;
+        }
+        if (m_lock.error() != QLockFile::LockFailedError)
+            throw Exception(
+                    tr("Quillory Desktop cannot start: its data folder %1 cannot be written")
+                            .arg(QDir::toNativeSeparators(localDataFolder())));
+        if (m_lock.getLockInfo(&pid, &machine, nullptr))
+            break;
+    }
+    // No socket of this machine reaches a program on another one: waiting for it would only
+    // end in silence.
+    if (!machine.isEmpty() && machine != thisMachineName())
+        return startHereInstead(machine);
+    if (askRunningInstanceToShow(pid))
+        return false;
+    throw Exception(unansweredMessage(pid));
 }
 
-void SingleInstance::askRunningInstanceToShow()
+// Another machine that shares the data folder holds the lock. The user may know that it no
+// longer runs there; then this start takes the lock over.
+bool SingleInstance::startHereInstead(const QString &machine)
+{
+    const LockElsewhere lock { machine, QFileInfo(m_lock.fileName()).lastModified(),
+                               localDataFolder() };
+    if (!m_startHere(lock))
+        return false;
+    // Removing fails where the program there still holds the file open (Windows) or locked
+    // (NFS): then it still runs after all.
+    if (!m_lock.removeStaleLockFile() || !m_lock.tryLock(0))
+        throw Exception(tr("Quillory Desktop cannot start here: %1 still holds its data folder "
+                           "(%2). Close it there first.")
+                                .arg(machine, QDir::toNativeSeparators(localDataFolder())));
+    listen();
+    return true;
+}
+
+// True when the program that holds the lock was reached and asked to come forward.
+bool SingleInstance::askRunningInstanceToShow(qint64 pid)
 {
 #ifdef Q_OS_WIN
+    // The pipe is one per session: a program in another one cannot be reached.
+    if (inAnotherSession(pid))
+        return false;
     // Windows lets only the process in the foreground hand it on: without this the first one
     // would only flash its taskbar button.
-    qint64 pid = 0;
-    if (m_lock.getLockInfo(&pid, nullptr, nullptr) && pid > 0)
+    if (pid > 0)
         AllowSetForegroundWindow(DWORD(pid));
+#else
+    Q_UNUSED(pid)
 #endif
     // The running program may still be starting: give it a moment to listen.
     for (int attempt = 0; attempt < 20; ++attempt) {
@@ -150,8 +208,25 @@ void SingleInstance::askRunningInstanceToShow()
             socket.write(kActivate);
             socket.waitForBytesWritten(1000);
             socket.disconnectFromServer();
-            return;
+            return true;
         }
         QThread::msleep(100);
     }
+    return false;
+}
+
+// Why the program that holds the lock on this machine could not be reached; a start never ends
+// without a word.
+QString SingleInstance::unansweredMessage(qint64 pid) const
+{
+    if (pid <= 0)
+        return tr("Quillory Desktop cannot start: the lock file %1 names no program. If Quillory "
+                  "Desktop does not run for you anywhere, delete that file.")
+                .arg(QDir::toNativeSeparators(m_lock.fileName()));
+    if (inAnotherSession(pid))
+        return tr("Quillory Desktop is already running for you in another session on this "
+                  "computer. Close it there first.");
+    return tr("Quillory Desktop is already running for you on this computer (process %1), but it "
+              "does not answer. Close it, or end that process if it does not close.")
+            .arg(pid);
 }

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "startherequestion.h"
+
 #include <QLocalServer>
 #include <QLockFile>
 #include <QObject>
+
+#include <functional>
 
 class QLocalSocket;
 
@@ -17,11 +21,16 @@ class SingleInstance : public QObject
     Q_OBJECT
 
 public:
-    explicit SingleInstance(QObject *parent = nullptr);
+    // Asked whether to take over the lock of another machine; true to start here.
+    using StartHereQuestion = std::function<bool(const LockElsewhere &)>;
+
+    explicit SingleInstance(StartHereQuestion startHere = askToStartHere,
+                            QObject *parent = nullptr);
 
     // True when this process is the one to run; false when another already runs (it has been
-    // asked to come forward). Throws when the data folder cannot be written, and when the
-    // program runs on another machine that shares the data folder.
+    // asked to come forward), or another machine holds the lock and the user chose not to take it
+    // over. Throws when the data folder cannot be written, when another machine's lock cannot be
+    // taken over, and when the program that runs on this machine cannot be reached.
     bool claim();
     // Why later starts cannot ask this one to come forward; empty when they can.
     QString problem() const { return m_problem; }
@@ -31,11 +40,14 @@ signals:
     void activationRequested();
 
 private:
+    void listen();
     void acceptRequests();
     void readRequest(QLocalSocket *socket);
-    void askRunningInstanceToShow();
-    QString lockingMachineElsewhere() const;
+    bool startHereInstead(const QString &machine);
+    bool askRunningInstanceToShow(qint64 pid);
+    QString unansweredMessage(qint64 pid) const;
 
+    StartHereQuestion m_startHere;
     QString m_serverName;
     QString m_problem;
     QLockFile m_lock;

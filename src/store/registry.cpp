@@ -6,7 +6,10 @@
 #include <algorithm>
 
 // The old 32-bit program, without a manifest, was redirected by Windows (UAC virtualisation) to
-// a copy of the machine's key under the user's VirtualStore when it had no right to write it.
+// a copy of the machine's key under the user's VirtualStore when it had no right to write it, and
+// Windows gave that copy precedence over the machine's value for that user: a standard user's
+// save overrode the machine's 32-bit value, and still does. The machine's 64-bit value is written
+// only by a deployment for this program (or its Config run by an administrator) and comes first.
 std::vector<RegistryKey> windowsStoreKeys()
 {
     const QString machine = QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvane\\Quillory");
@@ -15,9 +18,9 @@ std::vector<RegistryKey> windowsStoreKeys()
             = QStringLiteral("HKEY_CURRENT_USER\\Software\\Classes\\VirtualStore\\MACHINE\\"
                              "SOFTWARE\\WOW6432Node\\Corvane\\Quillory");
     return { { machine, RegistryView::Bits64, true },
-             { machine, RegistryView::Bits32, false },
              { user, RegistryView::Bits64, true },
-             { virtualStore, RegistryView::Bits64, false } };
+             { virtualStore, RegistryView::Bits64, false },
+             { machine, RegistryView::Bits32, false } };
 }
 
 // A string value ends at its first zero, as a REG_SZ does.
@@ -41,21 +44,31 @@ bool Registry::canWrite() const
     return m_places->writtenPlace() >= 0;
 }
 
-// The value of the first place that has one, passing over empty ones where they give way. A
-// place that cannot be read may hold the value: then nothing can be said about it.
-std::optional<QVariant> Registry::find(const QString &name) const
+std::optional<FoundValue> findValue(int count, bool emptyValueGivesWay,
+                                    const std::function<std::optional<QVariant>(int)> &valueAt)
 {
-    std::optional<QVariant> empty;
-    for (int index = 0; index < m_places->count(); ++index) {
-        std::optional<QVariant> value = m_places->value(index, name);
+    std::optional<FoundValue> empty;
+    for (int index = 0; index < count; ++index) {
+        std::optional<QVariant> value = valueAt(index);
         if (!value)
             continue;
-        if (!isEmptyText(*value) || !m_places->emptyValueGivesWay())
-            return value;
+        if (!isEmptyText(*value) || !emptyValueGivesWay)
+            return FoundValue { index, *value };
         if (!empty)
-            empty = value;
+            empty = FoundValue { index, *value };
     }
     return empty;
+}
+
+// A place that cannot be read may hold the value: then nothing can be said about it.
+std::optional<QVariant> Registry::find(const QString &name) const
+{
+    const std::optional<FoundValue> found
+            = findValue(m_places->count(), m_places->emptyValueGivesWay(),
+                        [&](int index) { return m_places->value(index, name); });
+    if (!found)
+        return std::nullopt;
+    return found->value;
 }
 
 bool Registry::valueExists(const QString &name) const

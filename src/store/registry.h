@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -20,9 +21,23 @@ struct RegistryKey
     bool written;
 };
 
-// The store's keys on Windows in the order they are read: the machine's key (HKLM wins when it
-// has a value), then the user's own, for a standard user who cannot write the machine's.
+// The store's keys on Windows in the order they are read: the machine's key (a deployment for
+// this program wins), then the user's own choices (their own key, where a user who may not write
+// the machine's key saves, and the copy Windows made of the old program's saves), and last the
+// machine's key as the old 32-bit program kept it.
 std::vector<RegistryKey> windowsStoreKeys();
+
+// The value that counts among places read one after the other: the first one's that has a value,
+// passing over empty texts where they give way (then the first empty one when nothing else is
+// found). valueAt(index) may throw for a place that cannot be read; places after the one found
+// are not read.
+struct FoundValue
+{
+    int place;
+    QVariant value;
+};
+std::optional<FoundValue> findValue(int count, bool emptyValueGivesWay,
+                                    const std::function<std::optional<QVariant>(int)> &valueAt);
 
 // The program's one persistent key. On Windows it is HKEY_LOCAL_MACHINE\SOFTWARE\Corvane\Quillory,
 // and the same key under HKEY_CURRENT_USER for a user who cannot write that one; elsewhere the
