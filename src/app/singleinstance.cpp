@@ -1,4 +1,5 @@
 #include "singleinstance.h"
+#include "singleinstance_platform.h"
 
 #include "datafolder.h"
 #include "errors.h"
@@ -8,19 +9,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
-#include <QStandardPaths>
 #include <QThread>
 
 #include <optional>
-
-#ifdef Q_OS_WIN
-#include <qt_windows.h>
-#include <sddl.h>
-
-#include <vector>
-#else
-#include <unistd.h>
-#endif
 
 static const char kActivate[] = "activate\n";
 
@@ -29,79 +20,22 @@ QString windowsPipeName(const QString &userSid, quint32 sessionId, const QString
     return QString("quillory-desktop-%1-%2-%3").arg(userSid).arg(sessionId).arg(folderHash);
 }
 
-#ifdef Q_OS_WIN
-// The string form of the SID of the user this process runs as; empty when it cannot be had.
-static QString currentUserSid()
-{
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
-        return QString();
-    QString sid;
-    DWORD size = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    std::vector<BYTE> buffer(size);
-    wchar_t *text = nullptr;
-    if (size > 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size)
-        && ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER *>(buffer.data())->User.Sid, &text)) {
-        sid = QString::fromWCharArray(text);
-        LocalFree(text);
-    }
-    CloseHandle(token);
-    return sid;
-}
-
-static quint32 currentSessionId()
-{
-    DWORD session = 0;
-    ProcessIdToSessionId(GetCurrentProcessId(), &session);
-    return session;
-}
-#endif
-
-// The session a process of this user runs in: on Windows the Remote Desktop Services session
-// (one per sign-in), elsewhere the process's session; none when that cannot be told.
-static std::optional<qint64> sessionOf(qint64 pid)
+static bool inAnotherSession(qint64 pid)
 {
     // No process: 0 would name the system's idle process on Windows and the caller elsewhere.
     if (pid <= 0)
-        return std::nullopt;
-#ifdef Q_OS_WIN
-    DWORD session = 0;
-    if (!ProcessIdToSessionId(DWORD(pid), &session))
-        return std::nullopt;
-    return qint64(session);
-#else
-    const pid_t session = getsid(pid_t(pid));
-    if (session < 0)
-        return std::nullopt;
-    return qint64(session);
-#endif
-}
-
-static bool inAnotherSession(qint64 pid)
-{
-    const std::optional<qint64> holder = sessionOf(pid);
-    const std::optional<qint64> own = sessionOf(QCoreApplication::applicationPid());
+        return false;
+    const std::optional<qint64> holder = sessionOfProcess(pid);
+    const std::optional<qint64> own = sessionOfProcess(QCoreApplication::applicationPid());
     return holder && own && *holder != *own;
 }
 
-// One name per data folder, and so per user; on Windows also per session, as the same user may
-// be signed in twice on one terminal server, where the pipe names are one for the whole machine.
+// One name per data folder, and so per user.
 static QString serverNameFor(const QString &folder)
 {
     const QByteArray hash = QCryptographicHash::hash(QDir(folder).canonicalPath().toUtf8(),
                                                      QCryptographicHash::Sha1);
-    const QString folderHash = QString::fromLatin1(hash.toHex().left(16));
-#ifdef Q_OS_WIN
-    return windowsPipeName(currentUserSid(), currentSessionId(), folderHash);
-#else
-    const QString name = "quillory-desktop-" + folderHash;
-    // In the user's runtime folder (mode 0700): no other user can put a socket there first, as
-    // one could under the shared temporary folder. Without a usable runtime folder the user's own
-    // data folder serves; a bare name would land in the shared temporary folder.
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return QDir(runtime.isEmpty() ? folder : runtime).absoluteFilePath(name);
-#endif
+    return instanceServerName(folder, QString::fromLatin1(hash.toHex().left(16)));
 }
 
 SingleInstance::SingleInstance(StartHereQuestion startHere, QObject *parent)
@@ -189,17 +123,10 @@ bool SingleInstance::startHereInstead(const QString &machine)
 // True when the program that holds the lock was reached and asked to come forward.
 bool SingleInstance::askRunningInstanceToShow(qint64 pid)
 {
-#ifdef Q_OS_WIN
-    // The pipe is one per session: a program in another one cannot be reached.
-    if (inAnotherSession(pid))
+    if (!kServerReachesOtherSessions && inAnotherSession(pid))
         return false;
-    // Windows lets only the process in the foreground hand it on: without this the first one
-    // would only flash its taskbar button.
     if (pid > 0)
-        AllowSetForegroundWindow(DWORD(pid));
-#else
-    Q_UNUSED(pid)
-#endif
+        allowToComeForward(pid);
     // The running program may still be starting: give it a moment to listen.
     for (int attempt = 0; attempt < 20; ++attempt) {
         QLocalSocket socket;

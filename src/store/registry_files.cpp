@@ -1,7 +1,5 @@
 #include "registry_places.h"
 
-#ifndef Q_OS_WIN
-
 #include "errors.h"
 
 #include <QDir>
@@ -75,5 +73,3 @@ QString Registry::Places::location(int index) const
 {
     return QDir::toNativeSeparators(m_files[index]->fileName());
 }
-
-#endif

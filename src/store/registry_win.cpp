@@ -1,7 +1,5 @@
 #include "registry_places.h"
 
-#ifdef Q_OS_WIN
-
 #include "errors.h"
 
 #include <string>
@@ -125,5 +123,3 @@ QString Registry::Places::location(int index) const
         return Registry::tr("%1 (32-bit view)").arg(key.path);
     return key.path;
 }
-
-#endif
