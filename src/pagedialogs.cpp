@@ -57,16 +57,16 @@ bool PageDialogs::prompt(const QString &asker, const QString &text, const QStrin
 
 bool PageDialogs::waitUntilSeen()
 {
-    if (m_closing || m_waitingToBeSeen)
+    if (m_closing)
         return false;
     if (m_browser->isVisible())
         return true;
     QEventLoop loop;
     connect(this, &PageDialogs::seenOrClosing, &loop, &QEventLoop::quit);
-    m_waitingToBeSeen = true;
+    ++m_waitsToBeSeen;
     emit waiting(true);
     loop.exec();
-    m_waitingToBeSeen = false;
+    --m_waitsToBeSeen;
     emit waiting(false);
     return !m_closing;
 }
@@ -76,7 +76,7 @@ void PageDialogs::answerAllForClosing()
     m_closing = true;
     if (m_open)
         answer(false);
-    if (m_waitingToBeSeen)
+    if (m_waitsToBeSeen > 0)
         emit seenOrClosing();
 }
 
@@ -150,7 +150,7 @@ void PageDialogs::focusOpenDialog()
 // notification area, the page waits for it to come forward.
 bool PageDialogs::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_browser && m_waitingToBeSeen && event->type() == QEvent::Show)
+    if (watched == m_browser && m_waitsToBeSeen > 0 && event->type() == QEvent::Show)
         emit seenOrClosing();
     if (watched == m_browser && m_open && m_running) {
         if (event->type() == QEvent::Show) {

@@ -40,7 +40,7 @@ public:
     // A new document: its dialogs are counted afresh and may be shown again.
     void pageNavigated();
     // A dialog's event loop is running: the browser must not go away under it.
-    bool isRunning() const { return m_running || m_waitingToBeSeen; }
+    bool isRunning() const { return m_running || m_waitsToBeSeen > 0; }
 
 signals:
     // The page waits for its dialog to be seen, or no longer does.
@@ -66,7 +66,8 @@ private:
     QPointer<QFrame> m_open;
     bool m_accepted = false;
     bool m_running = false;
-    bool m_waitingToBeSeen = false;
+    // Waits for the browser to come into view, one inside the other.
+    int m_waitsToBeSeen = 0;
     int m_shownForThisDocument = 0;
     bool m_stoppedByUser = false;
     bool m_closing = false;
