@@ -97,6 +97,12 @@ void WebBrowser::connectPage()
     connect(m_page, &BrowserPage::serverUnreachable, this,
             guardedSlot(this, &WebBrowser::loadFailed));
     connect(m_page, &BrowserPage::dialogShowing, this, &WebBrowser::dialogShowing);
+    connect(m_page, &BrowserPage::pageDialogComing, this, [this](const QUrl &origin) {
+        guarded([&] {
+            if (BrowserProfile::current()->isInstallation(origin))
+                emit installationDialogComing();
+        });
+    });
     connect(m_page, &BrowserPage::closeAgreed, this, &WebBrowser::closeAgreed);
     connect(m_page, &BrowserPage::closeRefused, this, &WebBrowser::closeRefused);
     connect(m_page, &BrowserPage::closeRequestedByPage, this, &WebBrowser::closeRequestedByPage);
@@ -132,6 +138,11 @@ WebBrowser::~WebBrowser()
     m_page->disconnect(this);
     delete findChild<QWebEngineView *>();
     delete m_page;
+}
+
+void WebBrowser::setInstallationLoginAtOnce(bool atOnce)
+{
+    m_page->setInstallationLoginAtOnce(atOnce);
 }
 
 void WebBrowser::reportProgress(int progress)
@@ -283,11 +294,16 @@ void WebBrowser::find(const QString &text, bool backward)
     m_page->findText(text, backward ? QWebEnginePage::FindBackward : QWebEnginePage::FindFlags());
 }
 
-// A window that a page opened on a click carries that click.
+// A window that a page opened on a click carries that click. The staff page's chats come
+// forward as it opens them; a window elsewhere that no click asked for waits behind.
 void WebBrowser::openNewWindow(QWebEngineNewWindowRequest &request)
 {
     const bool onClick = request.isUserInitiated();
-    WebBrowser *target = browserForNewWindow(onClick);
+    const BrowserProfile *profile = BrowserProfile::current();
+    const bool inFront = onClick
+            || (profile->isInstallation(m_page->url())
+                && profile->isInstallation(request.requestedUrl()));
+    WebBrowser *target = browserForNewWindow(inFront);
     if (!target)
         return;
     if (onClick)
@@ -301,12 +317,12 @@ void WebBrowser::setNewWindowFactory(NewWindowFactory factory)
 }
 
 // Without a factory, a page's new window opens as a window of its own.
-WebBrowser *WebBrowser::browserForNewWindow(bool onClick)
+WebBrowser *WebBrowser::browserForNewWindow(bool inFront)
 {
     if (!m_newWindowFactory)
         return openSeparateWindow(mainWindowOf(this));
     WebBrowser *target = nullptr;
-    guarded([&] { target = m_newWindowFactory(onClick); });
+    guarded([&] { target = m_newWindowFactory(inFront); });
     return target;
 }
 
