@@ -122,6 +122,18 @@ QObject *answerModalDialogs(std::function<bool(QWidget *)> answer)
     return timer;
 }
 
+QObject *repeatEveryFewMs(std::function<bool()> step)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, step = std::move(step)] {
+        if (!step())
+            timer->stop();
+    });
+    timer->start();
+    return timer;
+}
+
 void addPlaceRows()
 {
     QTest::addColumn<Place>("place");
@@ -170,7 +182,8 @@ QWebEnginePage *FormTest::openIn(Place place, const QUrl &url)
         return adminPage();
     case Place::ClientTab: {
         QWebEnginePage *page = pageOpenedBy(adminPage(), open);
-        // Opened by a script, the tab waits behind "Admin Area" until the staff choose it.
+        // A page elsewhere that the staff page opens by itself waits behind "Admin Area" until
+        // the staff choose it.
         if (page)
             tabs()->setCurrentWidget(tabs()->widget(1));
         return page;

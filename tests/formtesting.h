@@ -59,6 +59,10 @@ ConfigAnswer enterBaseUrl(const QString &text, Confirm confirm = Confirm::OkButt
 // `answer` returns false or the returned object (which the caller owns) is deleted.
 QObject *answerModalDialogs(std::function<bool(QWidget *)> answer);
 
+// Calls `step` every few milliseconds until it returns false, also from inside the event loop of
+// a page's dialog; the returned object (which the caller owns) stops it when deleted.
+QObject *repeatEveryFewMs(std::function<bool()> step);
+
 // Where a page can be shown: every feature of the program works in all three.
 enum class Place { AdminArea, ClientTab, SeparateWindow };
 Q_DECLARE_METATYPE(Place)

@@ -3,6 +3,7 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSystemTrayIcon>
 
 using Scheme = SampleServer::AuthScheme;
 Q_DECLARE_METATYPE(Scheme)
@@ -202,23 +203,95 @@ private slots:
         QVERIFY2(text.indexOf(QString("\"%1\"").arg(realm)) > text.indexOf("installation."),
                  qPrintable(text));
     }
-    // A page behind another tab that asks for a login is brought into view before its prompt.
-    void promptBringsItsTabForward()
+    // A prompt takes the keyboard: a page the staff cannot see (behind another tab, in a hidden
+    // window) waits with its tab marked, and its prompt opens when they bring it forward. The
+    // staff page's own login comes up at once and brings "Admin Area" forward.
+    void promptWaitsUntilItsPageIsSeen_data()
     {
-        m_server.requireLogin("/forward/", Scheme::Basic, "Forward", "dana", "Secret 1");
-        QWebEnginePage *client = openIn(Place::ClientTab, "/quillory/client.php?id=forward");
-        QVERIFY(client);
-        QTRY_COMPARE_WITH_TIMEOUT(client->title(), QString("Quillory - Client"), kLoadTimeout);
-        tabs()->setCurrentIndex(0);
-        int currentTabAtPrompt = -1;
-        std::unique_ptr<QObject> answering(answerModalDialogs([&](QWidget *dialog) {
-            currentTabAtPrompt = tabs()->currentIndex();
-            QTest::keyClick(dialog, Qt::Key_Escape);
+        QTest::addColumn<QString>("asker");
+        QTest::addColumn<bool>("hidden");
+        QTest::addColumn<bool>("atOnce");
+        // clang-format off
+        QTest::newRow("page elsewhere behind Admin Area")        << "localhost" << false << false;
+        QTest::newRow("page elsewhere, window hidden")           << "localhost" << true  << false;
+        QTest::newRow("installation's chat behind Admin Area")   << "127.0.0.1" << false << false;
+        QTest::newRow("staff page behind a client tab")          << "staff"     << false << true;
+        // clang-format on
+    }
+
+    void promptWaitsUntilItsPageIsSeen()
+    {
+        QFETCH(QString, asker);
+        QFETCH(bool, hidden);
+        QFETCH(bool, atOnce);
+        if (hidden
+            && !QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000))
+            QSKIP("needs a notification area");
+        // The engine keeps accepted logins for the run: each row gets a place and realm of its
+        // own.
+        const QString folder = QString("/waits-%1/")
+                                       .arg(QTest::currentDataTag())
+                                       .remove(QRegularExpression("[^a-z/-]"));
+        m_server.requireLogin(folder, Scheme::Basic, folder, "dana", "Secret 1");
+        m_server.setPage(folder + "data.txt", "secret data");
+        QVERIFY(showStaffPage());
+        QWebEnginePage *asking = adminPage();
+        int askingTab = 0;
+        if (asker != "staff") {
+            QUrl page = m_server.url("/quillory/client.php?id=1");
+            page.setHost(asker);
+            adminPage()->runJavaScript(QString("window.open('%1')").arg(page.toString()));
+            QTRY_COMPARE_WITH_TIMEOUT(tabs()->count(), 2, kLoadTimeout);
+            asking = pageOf(tabs()->widget(1));
+            askingTab = 1;
+        } else {
+            adminPage()->runJavaScript("window.open('client.php?id=1')");
+            QTRY_COMPARE_WITH_TIMEOUT(tabs()->count(), 2, kLoadTimeout);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(pageOf(tabs()->widget(1))->title(), QString("Quillory - Client"),
+                                  kLoadTimeout);
+        const int front = hidden ? askingTab : 1 - askingTab;
+        tabs()->setCurrentIndex(front);
+        m_form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        if (hidden) {
+            formPart<QAction>("Minimizetotray1")->trigger();
+            QTRY_VERIFY(!m_form->isVisible());
+        }
+
+        // While the page waits nothing changes; then the staff bring it forward.
+        bool waited = false;
+        bool nothingChanged = true;
+        std::unique_ptr<QObject> bringingForward(repeatEveryFewMs([&] {
+            if (tabs()->tabIcon(askingTab).isNull())
+                return true;
+            waited = true;
+            nothingChanged = !QApplication::activeModalWidget() && tabs()->currentIndex() == front
+                    && m_form->isVisible() != hidden;
+            if (hidden)
+                m_form->restoreFromTray();
+            tabs()->setCurrentIndex(askingTab);
             return false;
         }));
-        client->runJavaScript("location = '/forward/page.html'");
-        QTRY_COMPARE_WITH_TIMEOUT(client->title(), QString("Login required"), kLoadTimeout);
-        QCOMPARE(currentTabAtPrompt, 1);
+        int promptedOnTab = -1;
+        std::unique_ptr<QObject> answering(answerModalDialogs([&](QWidget *dialog) {
+            promptedOnTab = m_form->isVisible() ? tabs()->currentIndex() : -2;
+            QTest::keyClicks(dialog->findChild<QLineEdit *>("UserName"), "dana");
+            QTest::keyClicks(dialog->findChild<QLineEdit *>("Password"), "Secret 1");
+            QTest::keyClick(dialog->findChild<QLineEdit *>("Password"), Qt::Key_Return);
+            return false;
+        }));
+        QUrl data = m_server.url(folder + "data.txt");
+        if (asker != "staff")
+            data.setHost(asker);
+        asking->runJavaScript(
+                QString("fetch('%1').then(r => r.text()).then(t => document.title = t)")
+                        .arg(data.toString()));
+        QTRY_COMPARE_WITH_TIMEOUT(asking->title(), QString("secret data"), kLoadTimeout);
+        QCOMPARE(waited, !atOnce);
+        QVERIFY(nothingChanged);
+        QCOMPARE(promptedOnTab, askingTab);
+        QVERIFY(tabs()->tabIcon(askingTab).isNull());
     }
 };
 

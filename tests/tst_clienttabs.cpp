@@ -64,8 +64,8 @@ private slots:
         QVERIFY(openClients({ 1, 2, 3 }));
         QCOMPARE(tabTexts(), QStringList({ "Admin Area", "Client", "Client", "Client" }));
         QCOMPARE(clientIds(), QStringList({ "1", "2", "3" }));
-        // Opened by a script, without a click: "Admin Area" stays in front.
-        QCOMPARE(tabs()->currentIndex(), 0);
+        // The staff page's own chats come forward as it opens them, the last one in front.
+        QCOMPARE(tabs()->currentIndex(), 3);
         for (int i = 1; i < 4; ++i)
             QVERIFY(!tabs()->isPinned(i));
         // The page was adopted, not loaded anew: it knows who opened it.
@@ -93,8 +93,7 @@ private slots:
     {
         QVERIFY(showStaffPage());
         QVERIFY(openClients({ 1, 2 }));
-        // Opened by a script, the tabs wait behind "Admin Area" until the staff choose one.
-        tabs()->setCurrentIndex(2);
+        QCOMPARE(tabs()->currentIndex(), 2);
         const auto visibility = [this](int index) {
             return evaluate(pageOf(tabs()->widget(index)), "document.visibilityState").toString();
         };
@@ -179,7 +178,7 @@ private slots:
         QCOMPARE(tabTexts(), QStringList({ "Admin Area", "Client" }));
         QWebEnginePage *client = pageOf(tabs()->widget(1));
         QTRY_COMPARE_WITH_TIMEOUT(client->title(), QString("Message sent"), kLoadTimeout);
-        QCOMPARE(tabs()->currentIndex(), 0);
+        QCOMPARE(tabs()->currentIndex(), 1);
     }
 
     void targetBlankLinkOpensClientTab()

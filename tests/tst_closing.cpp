@@ -74,7 +74,8 @@ private:
         if (!QTest::qWaitFor([&] { return tabs()->count() == count + 1; }, kLoadTimeout))
             return nullptr;
         QWidget *tab = tabs()->widget(count);
-        // Opened by a script, the tab waits behind the one in front until the staff choose it.
+        // A page elsewhere opened by a script waits behind the tab in front until the staff
+        // choose it.
         tabs()->setCurrentWidget(tab);
         return loaded(pageOf(tab), path) ? tab : nullptr;
     }

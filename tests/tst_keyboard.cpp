@@ -46,9 +46,8 @@ private slots:
         QVERIFY(showActiveStaffPage());
         adminPage()->runJavaScript("window.open('client.php?id=4')");
         QTRY_COMPARE_WITH_TIMEOUT(tabs()->count(), 2, kLoadTimeout);
-        // Opened by a script, the tab waits behind "Admin Area" until the staff choose it.
-        QCOMPARE(tabs()->currentIndex(), 0);
-        tabs()->setCurrentIndex(1);
+        // The staff page's chat comes forward.
+        QCOMPARE(tabs()->currentIndex(), 1);
 
         press(Qt::CTRL | Qt::Key_W);
         QTRY_COMPARE_WITH_TIMEOUT(tabs()->count(), 1, kLoadTimeout);

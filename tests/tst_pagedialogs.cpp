@@ -5,21 +5,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 #include <QWebEngineView>
-
-// Calls `step` every few milliseconds until it returns false, also from inside the event loop of
-// a page's dialog; the returned object (which the caller owns) stops it when deleted.
-static QObject *repeatEveryFewMs(std::function<bool()> step)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, step = std::move(step)] {
-        if (!step())
-            timer->stop();
-    });
-    timer->start();
-    return timer;
-}
 
 static QWidget *visiblePageDialog()
 {
@@ -54,6 +41,9 @@ public:
                          "<!doctype html><title>Printing</title><body style='margin:0'>"
                          "<button style='width:100%;height:200px' "
                          "onclick=\"document.title = 'clicked'; print()\">Print</button>");
+        m_server.setPage("/foreign/asks.html",
+                         "<!doctype html><title>Asks</title><script>"
+                         "onmessage = () => alert('Shall I?')</script>");
         m_server.setPage("/foreign/upload.html",
                          "<!doctype html><title>Upload</title><body style='margin:0'>"
                          "<button style='width:100%;height:200px' "
@@ -73,6 +63,26 @@ private:
     }
 
     QString status() const { return formPart<QLabel>("Panel3")->text(); }
+
+    // The message the notification area shows beside its icon (Qt's own balloon, as on a
+    // desktop with an XEmbed notification area); null while there is none.
+    static QWidget *trayMessage()
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (qstrcmp(widget->metaObject()->className(), "QBalloonTip") == 0
+                && widget->isVisible())
+                return widget;
+        }
+        return nullptr;
+    }
+
+    static QString textOf(const QWidget *widget)
+    {
+        QStringList texts;
+        for (const QLabel *label : widget->findChildren<QLabel *>())
+            texts << label->text();
+        return texts.join('\n');
+    }
 
 private slots:
     // A page behind another tab that asks again and again: its tab says it waits, the dialog
@@ -104,6 +114,109 @@ private slots:
         QVERIFY(waitedOutOfSight);
         QVERIFY(shownInItsTab);
         QVERIFY(waitsAgainBehind);
+    }
+
+    // A question of the staff page is seen: "Admin Area" comes forward, and a window hidden in
+    // the notification area says so through its icon and a message that brings it back. Every
+    // other page's dialog waits for the staff to bring it forward.
+    void staffPageDialogIsSeen_data()
+    {
+        QTest::addColumn<QString>("asker");
+        QTest::addColumn<bool>("hidden");
+        QTest::addColumn<bool>("seenAtOnce");
+        // clang-format off
+        QTest::newRow("staff page, behind a client tab")        << "staff"     << false << true;
+        QTest::newRow("staff page, window hidden")              << "staff"     << true  << true;
+        QTest::newRow("page elsewhere in Admin Area")           << "elsewhere" << false << false;
+        QTest::newRow("frame from elsewhere in the staff page") << "frame"     << false << false;
+        QTest::newRow("chat, behind Admin Area")                << "chat"      << false << false;
+        QTest::newRow("chat, window hidden")                    << "chat"      << true  << false;
+        // clang-format on
+    }
+
+    void staffPageDialogIsSeen()
+    {
+        QFETCH(QString, asker);
+        QFETCH(bool, hidden);
+        QFETCH(bool, seenAtOnce);
+        if (hidden
+            && !QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000))
+            QSKIP("needs a notification area");
+        m_server.setPage("/quillory/framing.php",
+                         "<!doctype html><title>Framing</title><iframe src='"
+                                 + elsewhere("/foreign/asks.html").toEncoded() + "'></iframe>");
+        QVERIFY(showStaffPage());
+        adminPage()->runJavaScript("window.open('client.php?id=1')");
+        QTRY_COMPARE_WITH_TIMEOUT(tabs()->count(), 2, kLoadTimeout);
+        QWebEnginePage *chat = pageOf(tabs()->widget(1));
+        QTRY_COMPARE_WITH_TIMEOUT(chat->title(), QString("Quillory - Client"), kLoadTimeout);
+        QWebEnginePage *asking = asker == "chat" ? chat : adminPage();
+        QSignalSpy loaded(adminPage(), &QWebEnginePage::loadFinished);
+        if (asker == "elsewhere")
+            adminPage()->load(elsewhere("/foreign/asks.html"));
+        else if (asker == "frame")
+            adminPage()->load(m_server.url("/quillory/framing.php"));
+        if (asker == "elsewhere" || asker == "frame")
+            QVERIFY(loaded.wait(kLoadTimeout));
+        const int askingTab = asking == chat ? 1 : 0;
+        tabs()->setCurrentIndex(1 - askingTab);
+        m_form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        if (hidden) {
+            formPart<QAction>("Minimizetotray1")->trigger();
+            QTRY_VERIFY(!m_form->isVisible());
+        }
+        const qint64 plainIcon = m_form->TrayIcon1->icon().cacheKey();
+
+        struct Seen
+        {
+            int frontTab = -1;
+            bool dialogInView = false;
+            bool trayIconMarked = false;
+            QString trayMessage;
+            bool focusedAfterwards = false;
+        } seen;
+        bool answered = false;
+        std::unique_ptr<QObject> answering(repeatEveryFewMs([&] {
+            QWidget *dialog = visiblePageDialog();
+            if (!dialog && tabs()->tabIcon(askingTab).isNull())
+                return true;
+            if (seen.frontTab < 0) {
+                seen.frontTab = tabs()->currentIndex();
+                seen.dialogInView = dialog != nullptr;
+                seen.trayIconMarked = m_form->notificationWaiting()
+                        && m_form->TrayIcon1->icon().cacheKey() != plainIcon;
+                if (QWidget *message = trayMessage()) {
+                    seen.trayMessage = textOf(message);
+                    // The message brings the window back.
+                    QTest::mouseClick(message, Qt::LeftButton);
+                } else if (hidden) {
+                    m_form->restoreFromTray();
+                }
+                tabs()->setCurrentIndex(askingTab);
+                return true;
+            }
+            if (!dialog)
+                return true;
+            // The window's focus, which has the keyboard whenever the window is active.
+            seen.focusedAfterwards = dialog->isAncestorOf(m_form->focusWidget());
+            dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+            answered = true;
+            return false;
+        }));
+        if (asker == "frame")
+            asking->runJavaScript("frames[0].postMessage('ask', '*')");
+        else
+            asking->runJavaScript("setTimeout(() => alert('Ada Moreno is waiting'), 0)");
+        QTRY_VERIFY_WITH_TIMEOUT(answered, kLoadTimeout);
+
+        QCOMPARE(seen.frontTab, seenAtOnce ? 0 : 1 - askingTab);
+        QCOMPARE(seen.dialogInView, seenAtOnce && !hidden);
+        QCOMPARE(seen.trayIconMarked, seenAtOnce && hidden);
+        QCOMPARE(seen.trayMessage.contains("The staff page asks something."), seenAtOnce && hidden);
+        QVERIFY(seen.focusedAfterwards);
+        QVERIFY(m_form->isVisible());
+        QVERIFY(!m_form->notificationWaiting());
     }
 
     // From the second dialog in a row on, the page can be stopped; its next ones are answered

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTabBar>
 
 // What another program would have been started with.
 class LaunchRecorder : public QObject
@@ -108,6 +109,81 @@ private slots:
         }
     }
 
+    // The staff page's chats come forward as it opens them, on a click or not, and so does a chat
+    // it opens again by name; a page from elsewhere brings a tab forward only on a click.
+    void windowsComeForward_data()
+    {
+        QTest::addColumn<QString>("openerHost");
+        QTest::addColumn<bool>("clicked");
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<int>("inFront");
+        // "chat-7" is open in tab 1 behind "Admin Area"; "chat-8" becomes tab 2. A url of "" only
+        // asks for the open window.
+        // clang-format off
+        QTest::newRow("installation, no click, new")      << "127.0.0.1" << false << "chat-8" << 2;
+        QTest::newRow("installation, click, new")         << "127.0.0.1" << true  << "chat-8" << 2;
+        QTest::newRow("elsewhere, no click, new")         << "localhost" << false << "chat-8" << 0;
+        QTest::newRow("elsewhere, click, new")            << "localhost" << true  << "chat-8" << 2;
+        QTest::newRow("installation, no click, reopened") << "127.0.0.1" << false << "chat-7" << 1;
+        QTest::newRow("installation, click, reopened")    << "127.0.0.1" << true  << "chat-7" << 1;
+        QTest::newRow("elsewhere, no click, reopened")    << "localhost" << false << "chat-7" << 0;
+        QTest::newRow("elsewhere, click, reopened")       << "localhost" << true  << "chat-7" << 1;
+        QTest::newRow("installation, click, focused")     << "127.0.0.1" << true  << "" << 1;
+        // clang-format on
+    }
+
+    void windowsComeForward()
+    {
+        QFETCH(QString, openerHost);
+        QFETCH(bool, clicked);
+        QFETCH(QString, window);
+        QFETCH(int, inFront);
+        const QUrl chat = at("127.0.0.1", "/quillory/client.php?id=2");
+        const QString open = window.isEmpty()
+                ? QString("window.open('', 'chat-7')")
+                : QString("window.open('%1', '%2')").arg(chat.toString(), window);
+        m_server.setPage("/quillory/opener.php", pageWithButton(open));
+        QVERIFY(showStaffPage());
+        adminPage()->runJavaScript("window.open('client.php?id=1', 'chat-7')");
+        QTRY_COMPARE_WITH_TIMEOUT(tabs()->count(), 2, kLoadTimeout);
+        QWebEnginePage *reopened = pageOf(tabs()->widget(1));
+        QTRY_COMPARE_WITH_TIMEOUT(reopened->title(), QString("Quillory - Client"), kLoadTimeout);
+        tabs()->setCurrentIndex(0);
+        // The staff page sends itself there: a page the program loads would be cut off from the
+        // windows the staff page opened, and could not name them.
+        QSignalSpy loaded(adminPage(), &QWebEnginePage::loadFinished);
+        const QUrl opener = at(openerHost, "/quillory/opener.php");
+        adminPage()->runJavaScript(QString("location.href = '%1'").arg(opener.toString()));
+        QVERIFY(loaded.wait(kLoadTimeout));
+        QCOMPARE(adminPage()->url(), opener);
+
+        // The staff click in the window they work in.
+        m_form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        if (clicked)
+            QTRY_VERIFY_WITH_TIMEOUT(
+                    (click(adminBrowser()),
+                     evaluate(adminPage(), "!document.getElementById('b')").toBool()),
+                    kLoadTimeout);
+        else
+            adminPage()->runJavaScript("document.getElementById('b').click()");
+        if (window == "chat-7")
+            QTRY_COMPARE_WITH_TIMEOUT(reopened->url(), chat, kLoadTimeout);
+        else if (window.isEmpty())
+            QTRY_COMPARE_WITH_TIMEOUT(tabs()->currentIndex(), inFront, kLoadTimeout);
+        else if (inFront > 0)
+            QTRY_COMPARE_WITH_TIMEOUT(tabs()->count(), 3, kLoadTimeout);
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(formPart<QLabel>("Panel3")->text().contains("without a click"),
+                                     kLoadTimeout);
+        QTRY_COMPARE(tabs()->currentIndex(), inFront);
+        // The keyboard is never left in a page out of sight.
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(!focus || !tabs()->isAncestorOf(focus)
+                || tabs()->currentWidget()->isAncestorOf(focus)
+                || tabs()->tabBar()->isAncestorOf(focus) || focus == tabs()->tabBar());
+    }
+
     void windowsAreBounded_data()
     {
         QTest::addColumn<bool>("fromClientTab");
@@ -187,7 +263,9 @@ private slots:
         if (limited)
             QTRY_VERIFY_WITH_TIMEOUT(status->text().contains("within a minute"), kLoadTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(tabs()->count(), 1 + (limited ? most : asked), kLoadTimeout);
-        QCOMPARE(tabs()->currentIndex(), 0);
+        // The installation's own chats come forward, the last one in front; windows elsewhere
+        // wait behind "Admin Area".
+        QCOMPARE(tabs()->currentIndex(), limited ? 0 : asked);
         if (limited)
             QVERIFY2(status->text().contains(QString::number(most)), qPrintable(status->text()));
         else

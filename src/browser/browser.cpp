@@ -96,6 +96,12 @@ void WebBrowser::connectPage()
     connect(m_page, &BrowserPage::serverUnreachable, this,
             guardedSlot(this, &WebBrowser::loadFailed));
     connect(m_page, &BrowserPage::dialogShowing, this, &WebBrowser::dialogShowing);
+    connect(m_page, &BrowserPage::pageDialogComing, this, [this](const QUrl &origin) {
+        guarded([&] {
+            if (BrowserProfile::current()->isInstallation(origin))
+                emit installationDialogComing();
+        });
+    });
     connect(m_page, &BrowserPage::closeAgreed, this, &WebBrowser::closeAgreed);
     connect(m_page, &BrowserPage::closeRefused, this, &WebBrowser::closeRefused);
     connect(m_page, &BrowserPage::closeRequestedByPage, this, &WebBrowser::closeRequestedByPage);
@@ -131,6 +137,11 @@ WebBrowser::~WebBrowser()
     m_page->disconnect(this);
     delete findChild<QWebEngineView *>();
     delete m_page;
+}
+
+void WebBrowser::setInstallationLoginAtOnce(bool atOnce)
+{
+    m_page->setInstallationLoginAtOnce(atOnce);
 }
 
 void WebBrowser::reportProgress(int progress)
@@ -282,9 +293,15 @@ void WebBrowser::find(const QString &text, bool backward)
     m_page->findText(text, backward ? QWebEnginePage::FindBackward : QWebEnginePage::FindFlags());
 }
 
+// The staff page's chats come forward as it opens them; a window elsewhere that no click asked
+// for waits behind.
 void WebBrowser::openNewWindow(QWebEngineNewWindowRequest &request)
 {
-    if (WebBrowser *target = browserForNewWindow(request.isUserInitiated()))
+    const BrowserProfile *profile = BrowserProfile::current();
+    const bool inFront = request.isUserInitiated()
+            || (profile->isInstallation(m_page->url())
+                && profile->isInstallation(request.requestedUrl()));
+    if (WebBrowser *target = browserForNewWindow(inFront))
         target->adopt(request);
 }
 
@@ -302,11 +319,11 @@ void WebBrowser::setNewWindowFactory(NewWindowFactory factory)
 }
 
 // A browser that was given no factory opens no windows.
-WebBrowser *WebBrowser::browserForNewWindow(bool onClick)
+WebBrowser *WebBrowser::browserForNewWindow(bool inFront)
 {
     WebBrowser *target = nullptr;
     if (m_newWindowFactory)
-        guarded([&] { target = m_newWindowFactory(onClick); });
+        guarded([&] { target = m_newWindowFactory(inFront); });
     return target;
 }
 

@@ -47,10 +47,11 @@ public:
     WebBrowser *Application() { return this; }
 
     // Shows a window the page opens: returns the browser that shows it, or null when none may
-    // be opened (the page's request is then refused). `onClick` says whether the page asked on a
-    // click; a window that a page opens by itself stays in the background. Whoever creates a
+    // be opened (the page's request is then refused). `inFront` says whether it comes forward:
+    // a window opened on a click does, and so does one of the installation's pages that the
+    // installation's page opens by itself; any other stays in the background. Whoever creates a
     // browser gives it its factory; a browser without one opens no windows.
-    using NewWindowFactory = std::function<WebBrowser *(bool onClick)>;
+    using NewWindowFactory = std::function<WebBrowser *(bool inFront)>;
     void setNewWindowFactory(NewWindowFactory factory);
     // Shows the page of a new window that another browser's page asked for.
     void adopt(QWebEngineNewWindowRequest &request);
@@ -66,6 +67,8 @@ public:
     // A browser that keeps trying: when the server cannot be reached it says so and tries again
     // with growing pauses, and after its page crashed it reloads once.
     void setKeepTrying(bool keepTrying) { m_keepTrying = keepTrying; }
+    // The browser of the staff page: the installation's login comes up at once, in view or not.
+    void setInstallationLoginAtOnce(bool atOnce);
     // The page the browser shows or, while it shows a message instead, the one it stands for.
     QUrl address() const { return m_address; }
     bool showsMessage() const { return m_showsMessage; }
@@ -103,11 +106,13 @@ signals:
     void programLoadArrived(const QUrl &url);
     // The page waits with a dialog until its browser comes into view, or no longer does.
     void dialogWaiting(bool waiting);
+    // A frame of the installation is about to show alert(), confirm() or prompt().
+    void installationDialogComing();
 
 private:
     void connectPage();
     void openNewWindow(QWebEngineNewWindowRequest &request);
-    WebBrowser *browserForNewWindow(bool onClick);
+    WebBrowser *browserForNewWindow(bool inFront);
     void updateOriginBar();
     void updateClipboardAccess();
 

@@ -119,8 +119,10 @@ bool BrowserPage::javaScriptConfirm(const QUrl &securityOrigin, const QString &m
 {
     // Only the question for the staff member's own close is the program's; a page that leaves
     // itself asks like any page dialog.
-    if (!m_closeRequested || message != leaveQuestion())
+    if (!m_closeRequested || message != leaveQuestion()) {
+        emit pageDialogComing(securityOrigin);
         return m_dialogs->confirm(dialogTitle(securityOrigin), message);
+    }
     // The user answers now, however long that takes.
     m_closeAnswerTimer.stop();
     emit dialogShowing();
@@ -135,12 +137,14 @@ bool BrowserPage::javaScriptConfirm(const QUrl &securityOrigin, const QString &m
 
 void BrowserPage::javaScriptAlert(const QUrl &securityOrigin, const QString &message)
 {
+    emit pageDialogComing(securityOrigin);
     m_dialogs->alert(dialogTitle(securityOrigin), message);
 }
 
 bool BrowserPage::javaScriptPrompt(const QUrl &securityOrigin, const QString &message,
                                    const QString &defaultValue, QString *result)
 {
+    emit pageDialogComing(securityOrigin);
     return m_dialogs->prompt(dialogTitle(securityOrigin), message, defaultValue, result);
 }
 
@@ -304,6 +308,13 @@ void BrowserPage::askForCredentials(QAuthenticator *authenticator, const LoginAs
     m_lastLogin.clear();
     if (rejectedBefore)
         authenticator->setUser(m_lastUser);
+    // The prompt takes the keyboard: a page that the staff cannot see (behind another tab, in a
+    // hidden window) waits, as for its own dialogs, until they bring it forward.
+    const bool atOnce = m_installationLoginAtOnce && who.kind == LoginAsker::Installation;
+    if (!atOnce && !m_dialogs->waitUntilSeen()) {
+        *authenticator = QAuthenticator();
+        return;
+    }
     // The prompt names a page: that page is in view when it comes up.
     emit dialogShowing();
     if (AuthDialog::ask(authenticator, who, rejectedBefore, mainWindow())) {

@@ -28,6 +28,9 @@ public:
 
     // Whether the page may bring up its file chooser now; it may when none is set.
     void setFileChooserAllowed(std::function<bool()> allowed);
+    // The installation's login prompt comes up at once, also while the page is out of view: the
+    // page is the staff page, which cannot load without it.
+    void setInstallationLoginAtOnce(bool atOnce) { m_installationLoginAtOnce = atOnce; }
 
     // Asks the page whether it may go: the engine runs its beforeunload handler, which may have
     // the user confirm leaving first. closeAgreed() or closeRefused() tells the answer; a page
@@ -55,6 +58,8 @@ signals:
     void serverUnreachable(const QString &failure);
     // The page asked for a new window that it may have.
     void newWindowAllowed(QWebEngineNewWindowRequest &request);
+    // A frame of `securityOrigin` is about to show alert(), confirm() or prompt().
+    void pageDialogComing(const QUrl &securityOrigin);
 
 protected:
     bool javaScriptConfirm(const QUrl &securityOrigin, const QString &message) override;
@@ -89,6 +94,7 @@ private:
 
     PageDialogs *m_dialogs;
     std::function<bool()> m_fileChooserAllowed;
+    bool m_installationLoginAtOnce = false;
     bool m_closeRequested = false;
     QTimer m_closeAnswerTimer;
     // Where the main frame is going: certificate errors elsewhere belong to frames in the page.

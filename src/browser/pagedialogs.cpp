@@ -55,11 +55,29 @@ bool PageDialogs::prompt(const QString &asker, const QString &text, const QStrin
     return true;
 }
 
+bool PageDialogs::waitUntilSeen()
+{
+    if (m_closing)
+        return false;
+    if (m_browser->isVisible())
+        return true;
+    QEventLoop loop;
+    connect(this, &PageDialogs::seenOrClosing, &loop, &QEventLoop::quit);
+    ++m_waitsToBeSeen;
+    emit waiting(true);
+    loop.exec();
+    --m_waitsToBeSeen;
+    emit waiting(false);
+    return !m_closing;
+}
+
 void PageDialogs::answerAllForClosing()
 {
     m_closing = true;
     if (m_open)
         answer(false);
+    if (m_waitsToBeSeen > 0)
+        emit seenOrClosing();
 }
 
 void PageDialogs::pageNavigated()
@@ -132,6 +150,8 @@ void PageDialogs::focusOpenDialog()
 // notification area, the page waits for it to come forward.
 bool PageDialogs::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_browser && m_waitsToBeSeen > 0 && event->type() == QEvent::Show)
+        emit seenOrClosing();
     if (watched == m_browser && m_open && m_running) {
         if (event->type() == QEvent::Show) {
             emit waiting(false);

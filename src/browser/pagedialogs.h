@@ -30,19 +30,25 @@ public:
     bool prompt(const QString &asker, const QString &text, const QString &defaultValue,
                 QString *result);
 
+    // Returns once the browser is in view, at once when it is already; meanwhile the page waits
+    // as for one of its dialogs. False when the browser is to close instead.
+    bool waitUntilSeen();
+
     // Answers the open dialog Cancel, and every later one at once, until stayOpen().
     void answerAllForClosing();
     void stayOpen() { m_closing = false; }
     // A new document: its dialogs are counted afresh and may be shown again.
     void pageNavigated();
     // A dialog's event loop is running: the browser must not go away under it.
-    bool isRunning() const { return m_running; }
+    bool isRunning() const { return m_running || m_waitsToBeSeen > 0; }
 
 signals:
     // The page waits for its dialog to be seen, or no longer does.
     void waiting(bool waiting);
     // Ends the event loop of the open dialog.
     void answered();
+    // Ends the wait for the browser to come into view.
+    void seenOrClosing();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -60,6 +66,8 @@ private:
     QPointer<QFrame> m_open;
     bool m_accepted = false;
     bool m_running = false;
+    // Waits for the browser to come into view, one inside the other.
+    int m_waitsToBeSeen = 0;
     int m_shownForThisDocument = 0;
     bool m_stoppedByUser = false;
     bool m_closing = false;

@@ -6,10 +6,17 @@
 #include "shownhost.h"
 #include "topwindow.h"
 
+#include <QApplication>
 #include <QStyle>
+#include <QWebEngineNavigationRequest>
 #include <QWebEnginePage>
+#include <QWebEngineSettings>
 
-ClientTabs::ClientTabs(QWidget *parent) : QTabWidget(parent) { }
+ClientTabs::ClientTabs(QWidget *parent) : QTabWidget(parent)
+{
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget *, QWidget *now) { guarded([&] { comeForwardWithFocus(now); }); });
+}
 
 void ClientTabs::pinAdminArea()
 {
@@ -30,7 +37,7 @@ void ClientTabs::watch(QWidget *tab, WebBrowser *browser)
             guardedSlot([this, tab] { setCurrentWidget(tab); }));
 }
 
-WebBrowser *ClientTabs::openClientTab(bool onClick)
+WebBrowser *ClientTabs::openClientTab(bool inFront)
 {
     if (count() - 1 >= kMostClientTabs) {
         emit statusMessage(
@@ -47,8 +54,8 @@ WebBrowser *ClientTabs::openClientTab(bool onClick)
     const auto closeTab = guardedSlot([this, page] { closeClientTab(page); });
     connect(browser, &WebBrowser::closeAgreed, page, closeTab);
     connect(browser, &WebBrowser::closeRequestedByPage, page, closeTab);
-    // A tab the staff asked for comes forward; one a page opened by itself waits behind.
-    if (onClick)
+    comeForwardWhenReopened(page, browser);
+    if (inFront)
         setCurrentWidget(page);
     return browser;
 }
@@ -103,6 +110,49 @@ void ClientTabs::markWaitingDialog(QWidget *tab, WebBrowser *browser)
             setTabIcon(indexOf(tab), icon);
         });
     });
+}
+
+// Another window opens a client tab again by its name (window.open(url, 'chat-7'), a link with
+// that target). Without a click the engine says no more than that the tab's main frame follows a
+// link, as it says when the tab's own script sends it on. A page of the installation sent to
+// the installation's page while the staff page is in "Admin Area" is taken for the staff page
+// reopening its chat; anywhere else the tab stays where it is.
+void ClientTabs::comeForwardWhenReopened(QWidget *tab, WebBrowser *browser)
+{
+    // On a click the engine asks to focus the window; comeForwardWithFocus() answers.
+    browser->page()->settings()->setAttribute(
+            QWebEngineSettings::AllowWindowActivationFromJavaScript, true);
+    connect(browser->page(), &QWebEnginePage::navigationRequested, tab,
+            [this, tab, browser](QWebEngineNavigationRequest &request) {
+                guarded([&] {
+                    const BrowserProfile *profile = BrowserProfile::current();
+                    const WebBrowser *staff = browserOn(widget(0));
+                    if (currentWidget() != tab && request.isMainFrame()
+                        && request.navigationType()
+                                == QWebEngineNavigationRequest::LinkClickedNavigation
+                        && profile->isInstallation(request.url())
+                        && profile->isInstallation(browser->page()->url()) && staff
+                        && profile->isInstallation(staff->page()->url()))
+                        setCurrentWidget(tab);
+                });
+            });
+}
+
+// The keyboard is never left in a page out of sight. The engine gives it to a client tab that
+// a page asked to focus after a click (window.open('', 'chat-7'), chat.focus()): that tab comes
+// forward. The page clicked in takes it back after its click, behind the tab now in front: it
+// goes to the tab in front.
+void ClientTabs::comeForwardWithFocus(QWidget *now)
+{
+    for (int i = 0; now && i < count(); ++i) {
+        if (i == currentIndex() || !widget(i)->isAncestorOf(now))
+            continue;
+        if (i > 0)
+            setCurrentIndex(i);
+        else if (WebBrowser *front = activeBrowser())
+            front->setFocus();
+        return;
+    }
 }
 
 void ClientTabs::askPagesToClose(const QList<WebBrowser *> &windowBrowsers)

@@ -28,9 +28,10 @@ public:
     // and the tab comes forward when the page is about to show a dialog.
     void watch(QWidget *tab, WebBrowser *browser);
 
-    // A new "Client" tab for a window a page asked for, in front when asked for on a click; null
-    // (and the reason in the status line) when no more tabs may be opened.
-    WebBrowser *openClientTab(bool onClick);
+    // A new "Client" tab for a window a page asked for, the active tab when `inFront`; null (and
+    // the reason in the status line) when no more tabs may be opened. A client tab that another
+    // window opens again by its name comes forward too.
+    WebBrowser *openClientTab(bool inFront);
     // Asks the page of the active client tab whether it may go; the tab goes once it agrees.
     // "Admin Area" stays.
     void closeActiveClientTab();
@@ -53,6 +54,8 @@ private:
     void closeClientTab(QWidget *page);
     void showPageInToolTip(QWidget *tab, WebBrowser *browser);
     void markWaitingDialog(QWidget *tab, WebBrowser *browser);
+    void comeForwardWhenReopened(QWidget *tab, WebBrowser *browser);
+    void comeForwardWithFocus(QWidget *now);
     void askNextPageToClose();
     void pageAgreedToClose(WebBrowser *browser);
     void stopAskingPagesToClose();

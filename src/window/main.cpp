@@ -99,6 +99,7 @@ TQuilloryDeskForm::TQuilloryDeskForm(QWidget *parent)
     connect(m_statusTimer, &QTimer::timeout, ui->Panel3,
             guardedSlot([this] { ui->Panel3->setText(m_notice); }));
     ui->WebBrowser1->setKeepTrying(true);
+    ui->WebBrowser1->setInstallationLoginAtOnce(true);
     move(301, 230);
     setWindowIcon(programIcon());
 
@@ -115,11 +116,13 @@ TQuilloryDeskForm::TQuilloryDeskForm(QWidget *parent)
     connect(ui->WebBrowser1, &WebBrowser::ProgressChange, this,
             guardedSlot(this, &Form::WebBrowser1ProgressChange));
     ui->WebBrowser1->setNewWindowFactory(
-            [this](bool onClick) { return WebBrowser1NewWindow2(onClick); });
+            [this](bool inFront) { return WebBrowser1NewWindow2(inFront); });
     connect(ui->NCloseTab, &QAction::triggered, this, guardedSlot(this, &Form::NCloseTabClick));
     // The staff page is the installation wherever the server's redirects take it.
     connect(ui->WebBrowser1, &WebBrowser::programLoadArrived, BrowserProfile::current(),
             guardedSlot(BrowserProfile::current(), &BrowserProfile::programLoadEnded));
+    connect(ui->WebBrowser1, &WebBrowser::installationDialogComing, this,
+            guardedSlot(this, &Form::staffPageAsks));
     connect(ui->PageControl1, &QWidget::customContextMenuRequested, this,
             guardedSlot(this, &Form::showTabMenu));
     connect(ui->PageControl1, &ClientTabs::statusMessage, this,
@@ -196,6 +199,7 @@ void TQuilloryDeskForm::presentNotification(std::unique_ptr<QWebEngineNotificati
     if (!BrowserProfile::current()->allowsNotifications(notification->origin()))
         return;
     m_notification = std::move(notification);
+    m_staffPageAsked = false;
     if (hasNotificationArea() && trayShowsMessages())
         TrayIcon1->showMessage(m_notification->title(), notificationBody(m_notification->message()),
                                programIcon());
@@ -205,16 +209,40 @@ void TQuilloryDeskForm::presentNotification(std::unique_ptr<QWebEngineNotificati
     // The taskbar entry asks for attention until the window is activated.
     if (!isActiveWindow())
         QApplication::alert(this);
-    if (!isVisible()) {
-        m_notificationWaiting = true;
-        TrayIcon1->setIcon(waitingIcon(ImageList1));
-    }
+    if (!isVisible())
+        markWaitingInTray();
+}
+
+void TQuilloryDeskForm::markWaitingInTray()
+{
+    m_notificationWaiting = true;
+    TrayIcon1->setIcon(waitingIcon(ImageList1));
+}
+
+// A question of the staff page is not left waiting unseen: "Admin Area" comes forward, and a
+// window hidden in the notification area says so through its icon.
+void TQuilloryDeskForm::staffPageAsks()
+{
+    ui->PageControl1->setCurrentWidget(ui->TabSheet1);
+    if (isVisible() || !hasNotificationArea())
+        return;
+    m_staffPageAsked = true;
+    markWaitingInTray();
+    const QString text = tr("The staff page asks something.");
+    if (trayShowsMessages())
+        TrayIcon1->showMessage(kApplicationTitle, text, programIcon());
+    else
+        showStatus(text);
 }
 
 // Brings the window back on the tab that shows the notification's site, "Admin Area" first.
 void TQuilloryDeskForm::notificationClicked()
 {
     restoreFromTray();
+    if (std::exchange(m_staffPageAsked, false)) {
+        ui->PageControl1->setCurrentWidget(ui->TabSheet1);
+        return;
+    }
     if (!m_notification)
         return;
     for (int i = 0; i < ui->PageControl1->count(); ++i) {
@@ -368,9 +396,9 @@ void TQuilloryDeskForm::WebBrowser1ProgressChange(int progress, int progressMax)
     ui->ProgressBar1->setValue(progress);
 }
 
-WebBrowser *TQuilloryDeskForm::WebBrowser1NewWindow2(bool onClick)
+WebBrowser *TQuilloryDeskForm::WebBrowser1NewWindow2(bool inFront)
 {
-    WebBrowser *browser = ui->PageControl1->openClientTab(onClick);
+    WebBrowser *browser = ui->PageControl1->openClientTab(inFront);
     return browser ? browser->Application() : nullptr;
 }
 

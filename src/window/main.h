@@ -71,7 +71,7 @@ private:
     void Exit1Click();
     void Minimizetotray1Click();
     void WebBrowser1ProgressChange(int progress, int progressMax);
-    WebBrowser *WebBrowser1NewWindow2(bool onClick);
+    WebBrowser *WebBrowser1NewWindow2(bool inFront);
     void NCloseTabClick();
 
     void TrayIcon1Activated(QSystemTrayIcon::ActivationReason reason);
@@ -82,11 +82,15 @@ private:
 
     void presentNotification(std::unique_ptr<QWebEngineNotification> notification);
     void notificationClicked();
+    void staffPageAsks();
+    void markWaitingInTray();
 
     bool m_shownBefore = false;
     // Closing the window waits until every page has agreed to go.
     bool m_pagesAgreedToClose = false;
     bool m_notificationWaiting = false;
+    // The last message of the icon says that the staff page asks something.
+    bool m_staffPageAsked = false;
     QString m_notice;
     QTimer *m_statusTimer;
     Downloads *m_downloads;
