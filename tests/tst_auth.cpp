@@ -208,7 +208,7 @@ private slots:
         m_server.requireLogin("/forward/", Scheme::Basic, "Forward", "dana", "Secret 1");
         QWebEnginePage *client = openIn(Place::ClientTab, "/quillory/client.php?id=forward");
         QVERIFY(client);
-        QTRY_COMPARE_WITH_TIMEOUT(client->title(), QString("Quillory - Client"), kLoadTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(client->title(), chatTitle("forward"), kLoadTimeout);
         tabs()->setCurrentIndex(0);
         int currentTabAtPrompt = -1;
         std::unique_ptr<QObject> answering(answerModalDialogs([&](QWidget *dialog) {

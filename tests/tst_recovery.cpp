@@ -69,7 +69,7 @@ private slots:
         adminPage()->runJavaScript("window.open('client.php?id=9')");
         QTRY_COMPARE_WITH_TIMEOUT(tabs()->count(), 2, kLoadTimeout);
         QWebEnginePage *client = pageOf(tabs()->widget(1));
-        QTRY_COMPARE_WITH_TIMEOUT(client->title(), QString("Quillory - Client"), kLoadTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(client->title(), chatTitle("9"), kLoadTimeout);
         const int loads = m_server.requestCount("/quillory/staff.php");
         QSignalSpy titles(adminPage(), &QWebEnginePage::titleChanged);
 
