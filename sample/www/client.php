@@ -47,13 +47,13 @@ Closing the chat while you have typed a reply that is not sent asks first.</p>
 <script>
 document.getElementById('heading').textContent =
   isDetails ? 'Client details' : visitor ? visitor + ' #' + id : 'Client #' + id;
-document.getElementById('opener').textContent =
-  window.opener ? 'Opened from the staff panel' : 'Opened on its own';
+document.getElementById('opener').textContent = !window.opener ? 'Opened on its own'
+  : isDetails ? 'Opened from the chat' : 'Opened from the staff panel';
 if (isDetails) {
   // A small window: what it is about, and "End chat" without scrolling.
   document.getElementById('facts').hidden = false;
   document.getElementById('about').textContent = visitor
-    ? visitor + ', chat #' + detailsOf + ', waiting since the start of the chat.'
+    ? visitor + ', chat #' + detailsOf + ': a made-up client.'
     : 'A made-up client.';
   for (const part of ['details', 'conversation', 'reply-section'])
     document.getElementById(part).closest('section, p').hidden = true;
