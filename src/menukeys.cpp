@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <utility>
+
 MenuKeys::MenuKeys(QMenuBar *bar, QMenu *menu, QWidget *window)
     : QObject(window), m_bar(bar), m_menu(menu), m_window(window)
 {
