@@ -191,7 +191,7 @@ QWebEnginePage *FormTest::openIn(Place place, const QUrl &url)
     case Place::SeparateWindow: {
         QWebEnginePage *client = pageOpenedBy(adminPage(), "window.open('client.php?id=opener')");
         if (!client
-            || !QTest::qWaitFor([&] { return client->title() == "Quillory - Client"; },
+            || !QTest::qWaitFor([&] { return client->title() == chatTitle("opener"); },
                                 kLoadTimeout))
             return nullptr;
         QWebEnginePage *page = pageOpenedBy(client, open);

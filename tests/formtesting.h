@@ -43,6 +43,13 @@ bool typeReply(QWebEnginePage *page, const QString &text);
 
 void storeBaseUrl(const QString &baseUrl);
 
+// The title of the sample's chat page client.php?id=`id` when the sample has no visitor by
+// that number.
+inline QString chatTitle(const QString &id)
+{
+    return QString("Chat #%1 - Quillory").arg(id);
+}
+
 // What a test does in the configuration dialog while it is shown.
 using ConfigAnswer = std::function<void(TCfgDlg *)>;
 

@@ -248,8 +248,7 @@ private slots:
             adminPage()->runJavaScript("window.open('client.php?id=1')");
             QTRY_COMPARE_WITH_TIMEOUT(tabs()->count(), 2, kLoadTimeout);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(pageOf(tabs()->widget(1))->title(), QString("Quillory - Client"),
-                                  kLoadTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(pageOf(tabs()->widget(1))->title(), chatTitle("1"), kLoadTimeout);
         const int front = hidden ? askingTab : 1 - askingTab;
         tabs()->setCurrentIndex(front);
         m_form->activateWindow();

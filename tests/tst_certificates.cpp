@@ -322,7 +322,7 @@ private slots:
         QVERIFY(firstServer && secondServer);
         QWebEnginePage *client = openIn(Place::ClientTab, "/quillory/client.php?id=swap");
         QVERIFY(client);
-        QTRY_COMPARE_WITH_TIMEOUT(client->title(), QString("Quillory - Client"), kLoadTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(client->title(), chatTitle("swap"), kLoadTimeout);
         QWebEnginePage *window = pageOpenedBy(
                 client,
                 QString("window.swapped = window.open('%1', '_blank', 'width=600,height=400')")

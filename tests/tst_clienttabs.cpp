@@ -32,7 +32,8 @@ private:
             const QUrl expected = m_server.url(QString("/quillory/client.php?id=%1").arg(ids[i]));
             QWebEnginePage *page = pageOf(tabs()->widget(first + i));
             const auto loaded = [&] {
-                return page->url() == expected && page->title() == "Quillory - Client";
+                return page->url() == expected
+                        && page->title() == chatTitle(QString::number(ids[i]));
             };
             if (!QTest::qWaitFor(loaded, kLoadTimeout))
                 return false;
@@ -197,7 +198,7 @@ private slots:
         QPointer<QWidget> guard(separate);
         QVERIFY(separate->isVisible());
         QCOMPARE(tabs()->count(), 2);
-        QTRY_COMPARE_WITH_TIMEOUT(separate->windowTitle(), QString("Quillory - Client"),
+        QTRY_COMPARE_WITH_TIMEOUT(separate->windowTitle(), QString("Client details - Quillory"),
                                   kLoadTimeout);
 
         // The page may close its own separate window.
@@ -226,7 +227,8 @@ private slots:
         QWidget *first = openSeparateWindowFromClient();
         QVERIFY(first);
         QPointer<QWidget> opener(first);
-        QTRY_COMPARE_WITH_TIMEOUT(first->windowTitle(), QString("Quillory - Client"), kLoadTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(first->windowTitle(), QString("Client details - Quillory"),
+                                  kLoadTimeout);
         pageOf(first)->runJavaScript(openWindow("client.php?id=second") + "; window.close()");
         QTRY_VERIFY_WITH_TIMEOUT(opener.isNull(), kLoadTimeout);
         QWidget *second = separateWindow();

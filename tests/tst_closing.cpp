@@ -80,10 +80,12 @@ private:
         return loaded(pageOf(tab), path) ? tab : nullptr;
     }
 
-    // Lets the page in the active client tab open `path` in a separate window.
-    QWidget *openSeparateWindow(const QString &path)
+    // Lets the page in the active client tab open `path` in a separate window, with the
+    // `window.open` features given.
+    QWidget *openSeparateWindow(const QString &path, const QString &features = QString())
     {
-        pageOf(tabs()->currentWidget())->runJavaScript(QString("window.open('%1')").arg(path));
+        pageOf(tabs()->currentWidget())
+                ->runJavaScript(QString("window.open('%1', '_blank', '%2')").arg(path, features));
         QWidget *window = nullptr;
         const auto appeared = [&] {
             for (QWidget *widget : QApplication::topLevelWidgets()) {
@@ -126,6 +128,57 @@ private:
     }
 
 private slots:
+    // The sample installation's chat, as the README has it tried: its title names the visitor,
+    // and closing asks only when a reply was typed. Its client details window shows "End chat"
+    // without scrolling.
+    void sampleChatProtectsATypedReply_data()
+    {
+        QTest::addColumn<bool>("typed");
+        QTest::newRow("reply typed") << true;
+        QTest::newRow("nothing typed") << false;
+    }
+
+    void sampleChatProtectsATypedReply()
+    {
+        QFETCH(bool, typed);
+        QVERIFY(showStaffPage());
+        QPointer<QWidget> tab = openClientTab("client.php?id=1042");
+        QVERIFY(tab);
+        QTRY_COMPARE(pageOf(tab)->title(), QString("Chat with Kofi Mensah - Quillory"));
+        // As its button opens it.
+        QWidget *details
+                = openSeparateWindow("client.php?id=details&of=1042", "width=500,height=400");
+        QVERIFY(details);
+        QTRY_COMPARE(pageOf(details)->title(), QString("Kofi Mensah: client details - Quillory"));
+        QTRY_COMPARE(evaluate(pageOf(details), "document.readyState"), QVariant("complete"));
+        // Scrolled nowhere, the button is inside the window.
+        QCOMPARE(evaluate(pageOf(details),
+                          "const end = document.getElementById('close');"
+                          "end.getBoundingClientRect().bottom <= innerHeight"
+                          " && end.offsetParent !== null"),
+                 QVariant(true));
+        if (typed) {
+            QVERIFY(typeDraft(tab, "On my way"));
+        } else {
+            // A click in the page, which lets it ask, but nothing typed.
+            m_form->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+            QTest::mouseClick(QWebEngineView::forPage(pageOf(tab))->focusProxy(), Qt::LeftButton,
+                              {}, QPoint(20, 20));
+        }
+        BoxAnswerer answerer(tabs(), { QMessageBox::Cancel });
+
+        formPart<QAction>("NCloseTab")->trigger();
+        if (typed) {
+            QTRY_COMPARE_WITH_TIMEOUT(answerer.texts.size(), 1, kLoadTimeout);
+            QCOMPARE(evaluate(pageOf(tab), "reply.value"), QVariant("On my way"));
+            QVERIFY(tab);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(tab.isNull(), kLoadTimeout);
+            QCOMPARE(answerer.texts, QStringList());
+        }
+    }
+
     void closeAsksAPageWithADraft_data()
     {
         QTest::addColumn<bool>("separate");

@@ -339,7 +339,8 @@ private slots:
         serveReport("report");
         QWebEnginePage *page = openIn(Place::SeparateWindow, "/quillory/client.php?id=1041");
         QVERIFY(page);
-        QTRY_COMPARE_WITH_TIMEOUT(page->title(), QString("Quillory - Client"), kLoadTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(page->title(), QString("Chat with Ada Moreno - Quillory"),
+                                  kLoadTimeout);
         QWidget *parent = nullptr;
         std::unique_ptr<QObject> answering(answerModalDialogs([&](QWidget *dialog) {
             parent = dialog->parentWidget();

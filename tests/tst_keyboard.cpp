@@ -32,6 +32,52 @@ private slots:
         QVERIFY(formPart<QAction>("NCloseTab")->shortcut().isEmpty());
     }
 
+    // F10 and Alt on its own open the menu, as on desktops, typed on the X server's keyboard into
+    // the page that has the focus. Alt with another key is that key's, and F5 after it shows that
+    // the keys before it have arrived.
+    void menuOpensFromTheKeyboard_data()
+    {
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<bool>("inFindField");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("F10") << QStringList { "F10" } << false << true;
+        QTest::newRow("Alt") << QStringList { "alt" } << false << true;
+        // Where the menu bar's own Alt handling sees the key too.
+        QTest::newRow("Alt in the find field") << QStringList { "alt" } << true << true;
+        QTest::newRow("F10 in the find field") << QStringList { "F10" } << true << true;
+        QTest::newRow("Alt with another key") << QStringList { "alt+k" } << false << false;
+        QTest::newRow("Alt and Shift") << QStringList { "alt+shift" } << false << false;
+    }
+
+    void menuOpensFromTheKeyboard()
+    {
+        QFETCH(QStringList, keys);
+        QFETCH(bool, inFindField);
+        QFETCH(bool, opens);
+        if (QStandardPaths::findExecutable("xdotool").isEmpty())
+            QSKIP("needs xdotool");
+        QVERIFY(showActiveStaffPage());
+        if (inFindField) {
+            press(Qt::CTRL | Qt::Key_F);
+            QTRY_VERIFY(formPart<QLineEdit>("FindEdit")->hasFocus());
+        }
+        auto *menu = formPart<QMenu>("File1");
+        const QString window = QString::number(m_form->winId());
+        runTool("xdotool", QStringList { "windowfocus", "--sync", window, "key" } + keys);
+        if (opens) {
+            QTRY_VERIFY(menu->isVisible());
+            QCOMPARE(QApplication::activePopupWidget(), menu);
+            runTool("xdotool", { "key", "Escape" });
+            QTRY_VERIFY(!menu->isVisible());
+            return;
+        }
+        const int loads = m_server.requestCount("/quillory/staff.php");
+        runTool("xdotool", { "key", "F5" });
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount("/quillory/staff.php"), loads + 1,
+                                  kLoadTimeout);
+        QVERIFY(!menu->isVisible());
+    }
+
     void f5ReloadsTheActiveTab()
     {
         QVERIFY(showActiveStaffPage());

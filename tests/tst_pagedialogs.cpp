@@ -149,7 +149,7 @@ private slots:
         adminPage()->runJavaScript("window.open('client.php?id=1')");
         QTRY_COMPARE_WITH_TIMEOUT(tabs()->count(), 2, kLoadTimeout);
         QWebEnginePage *chat = pageOf(tabs()->widget(1));
-        QTRY_COMPARE_WITH_TIMEOUT(chat->title(), QString("Quillory - Client"), kLoadTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(chat->title(), chatTitle("1"), kLoadTimeout);
         QWebEnginePage *asking = asker == "chat" ? chat : adminPage();
         QSignalSpy loaded(adminPage(), &QWebEnginePage::loadFinished);
         if (asker == "elsewhere")

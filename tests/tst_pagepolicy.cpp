@@ -147,7 +147,7 @@ private slots:
         adminPage()->runJavaScript("window.open('client.php?id=1', 'chat-7')");
         QTRY_COMPARE_WITH_TIMEOUT(tabs()->count(), 2, kLoadTimeout);
         QWebEnginePage *reopened = pageOf(tabs()->widget(1));
-        QTRY_COMPARE_WITH_TIMEOUT(reopened->title(), QString("Quillory - Client"), kLoadTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(reopened->title(), chatTitle("1"), kLoadTimeout);
         tabs()->setCurrentIndex(0);
         // The staff page sends itself there: a page the program loads would be cut off from the
         // windows the staff page opened, and could not name them.
@@ -203,7 +203,7 @@ private slots:
             adminPage()->runJavaScript("window.open('client.php?id=opener')");
             QTRY_COMPARE_WITH_TIMEOUT(tabs()->count(), 2, kLoadTimeout);
             opener = pageOf(tabs()->widget(1));
-            QTRY_COMPARE_WITH_TIMEOUT(opener->title(), QString("Quillory - Client"), kLoadTimeout);
+            QTRY_COMPARE_WITH_TIMEOUT(opener->title(), chatTitle("opener"), kLoadTimeout);
         }
         opener->runJavaScript(flood);
         QTRY_VERIFY_WITH_TIMEOUT(formPart<QLabel>("Panel3")->text().contains("no more can be"),
@@ -307,8 +307,7 @@ private slots:
             browser = browserOfTab(1);
         }
         if (where == "window") {
-            QTRY_COMPARE_WITH_TIMEOUT(browser->page()->title(), QString("Quillory - Client"),
-                                      kLoadTimeout);
+            QTRY_COMPARE_WITH_TIMEOUT(browser->page()->title(), chatTitle("opener"), kLoadTimeout);
             browser->page()->runJavaScript(QString("window.open('%1')").arg(page.toString()));
             const auto separate = [this]() -> WebBrowser * {
                 for (QWidget *widget : QApplication::topLevelWidgets()) {

@@ -69,7 +69,7 @@ private slots:
         adminPage()->runJavaScript("window.open('client.php?id=9')");
         QTRY_COMPARE_WITH_TIMEOUT(tabs()->count(), 2, kLoadTimeout);
         QWebEnginePage *client = pageOf(tabs()->widget(1));
-        QTRY_COMPARE_WITH_TIMEOUT(client->title(), QString("Quillory - Client"), kLoadTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(client->title(), chatTitle("9"), kLoadTimeout);
         const int loads = m_server.requestCount("/quillory/staff.php");
         QSignalSpy titles(adminPage(), &QWebEnginePage::titleChanged);
 
@@ -165,25 +165,39 @@ private slots:
         }
     }
 
+    // The message says what went wrong, the whole address that was tried (a typing error in it
+    // shows there) and where to change it.
     void messageSaysWhatHappened_data()
     {
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("words");
-        QTest::newRow("refused") << QString("http://127.0.0.1:%1/q/").arg(closedPort())
-                                 << "the connection was refused (net::ERR_CONNECTION_REFUSED).";
+        QTest::addColumn<QString>("tried");
+        const quint16 port = closedPort();
+        QTest::newRow("refused") << QString("http://127.0.0.1:%1/q/").arg(port)
+                                 << "the connection was refused (net::ERR_CONNECTION_REFUSED)."
+                                 << QString("http://127.0.0.1:%1/q/staff.php").arg(port);
         QTest::newRow("not found") << "http://quillory.invalid/q/"
-                                   << "the server name was not found (net::ERR_NAME_NOT_RESOLVED).";
+                                   << "the server name was not found (net::ERR_NAME_NOT_RESOLVED)."
+                                   << "http://quillory.invalid/q/staff.php";
+        // Read as the host "htp" and a path, as an address bar reads it.
+        QTest::newRow("colon left out")
+                << QString("htp//127.0.0.1:%1/quillory").arg(port)
+                << "htp cannot be reached: the server name was not found"
+                << QString("http://htp//127.0.0.1:%1/quillory/staff.php").arg(port);
     }
 
     void messageSaysWhatHappened()
     {
         QFETCH(QString, base);
         QFETCH(QString, words);
+        QFETCH(QString, tried);
         storeBaseUrl(base);
         m_form->show();
         QTRY_COMPARE_WITH_TIMEOUT(adminPage()->title(), QString("Cannot reach the server"),
                                   kLoadTimeout);
         QVERIFY2(message(adminPage()).contains(words), qPrintable(message(adminPage())));
+        QCOMPARE(evaluate(adminPage(), "document.getElementById('note').textContent").toString(),
+                 "The address tried: " + tried + ". To change it, choose Quillory > Config.");
     }
 
     void closedConnectionIsNamed()

@@ -168,11 +168,72 @@ private slots:
         QVERIFY2(message.startsWith("Failed to set data for 'BaseURL'"), qPrintable(message));
         QVERIFY2(message.contains(QDir::toNativeSeparators(m_store->userFile())),
                  qPrintable(message));
-        QVERIFY2(message.contains("until the program ends"), qPrintable(message));
         QCOMPARE(m_form->CurrentBaseURL, typed);
         if (throughDialog)
             QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount("/desk/staff.php"), before + 1,
                                       kLoadTimeout);
+    }
+
+    // "Config" says what becomes of an address that the store did not keep: used until the
+    // program ends, nothing loaded for an empty one, or nothing loaded at all after a failed
+    // write.
+    void notKeptAddressSaysWhatHappens_data()
+    {
+        QTest::addColumn<bool>("writable");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("consequence");
+        QTest::addColumn<bool>("loaded");
+        QTest::newRow("no write access")
+                << false << "/desk/"
+                << "The new address is used only until the program ends." << true;
+        QTest::newRow("no write access, empty address")
+                << false << ""
+                << "Nothing new is loaded; the next start uses the stored address." << false;
+        // Longer than the address stored: it does not fit on the full disk.
+        QTest::newRow("write error") << true << "/a-new-and-much-longer-address/"
+                                     << "The staff page stays as it was; choose Config again to "
+                                        "save the address."
+                                     << false;
+    }
+
+    void notKeptAddressSaysWhatHappens()
+    {
+        QFETCH(bool, writable);
+        QFETCH(QString, typed);
+        QFETCH(QString, consequence);
+        QFETCH(bool, loaded);
+        QVERIFY(showStaffPage());
+        const QUrl shown = adminPage()->url();
+        const QString staffPage = typed + "staff.php";
+        const int before = m_server.requestCount(staffPage);
+        const QString address = typed.isEmpty() ? typed : m_server.url(typed).toString();
+        const QByteArray stored = readFile(m_store->userFile());
+        if (!writable)
+            QVERIFY(m_store->blockUserFolder());
+
+        // The disk fills up only for the moment of saving: the engine writes files too.
+        std::optional<FileSizeLimit> diskFull;
+        QVERIFY(answerConfig([&](TCfgDlg *dialog) {
+            if (writable)
+                diskFull.emplace(stored.size());
+            enterBaseUrl(address)(dialog);
+        }));
+        diskFull.reset();
+        QCOMPARE(m_errors->texts.size(), 1);
+        const QString message = m_errors->texts.first();
+        QVERIFY2(message.startsWith("Failed to set data for 'BaseURL': it could not be saved in "
+                                    + QDir::toNativeSeparators(m_store->userFile()) + " ("),
+                 qPrintable(message));
+        QVERIFY2(message.endsWith("). " + consequence), qPrintable(message));
+        QCOMPARE(m_form->CurrentBaseURL, address);
+        if (loaded) {
+            QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(staffPage), before + 1, kLoadTimeout);
+        } else {
+            // The load timer, where it was started, has had its tick.
+            QTRY_VERIFY_WITH_TIMEOUT(!m_form->Timer1->isActive(), kLoadTimeout);
+            QCOMPARE(adminPage()->url(), shown);
+            QCOMPARE(m_server.requestCount(staffPage), before);
+        }
     }
 
     void loadFromUnwritableStore()

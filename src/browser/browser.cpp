@@ -332,8 +332,12 @@ void WebBrowser::loadFailed(const QString &failure)
     if (!m_keepTrying || m_showsMessage || m_address.isEmpty())
         return;
     const int delay = m_nextRetryMs;
-    showMessage(tr("Cannot reach the server"),
-                tr("%1 cannot be reached: %2.").arg(shownHost(m_address), failure), delay / 1000);
+    // A typing error in the address shows here first: the whole address, and where to change it.
+    showPage(MessagePage::message(
+            tr("Cannot reach the server"),
+            tr("%1 cannot be reached: %2.").arg(shownHost(m_address), failure), delay / 1000,
+            tr("The address tried: %1. To change it, choose Quillory > Config.")
+                    .arg(shownUrl(m_address))));
     m_retryTimer.start(delay);
     m_nextRetryMs = qMin(delay * 2, kLongestRetryMs);
 }

@@ -66,11 +66,13 @@ static QString countdown(int seconds)
                                                 .toHtmlEscaped()));
 }
 
-QString MessagePage::message(const QString &title, const QString &text, int retryInSeconds)
+QString MessagePage::message(const QString &title, const QString &text, int retryInSeconds,
+                             const QString &note)
 {
     return fromTemplate(title,
                         text.toHtmlEscaped()
-                                + (retryInSeconds > 0 ? countdown(retryInSeconds) : QString()));
+                                + (retryInSeconds > 0 ? countdown(retryInSeconds) : QString()),
+                        note.isEmpty() ? QString() : "<p id=note>" + note.toHtmlEscaped() + "</p>");
 }
 
 static QString certificateTime(const QDateTime &time)

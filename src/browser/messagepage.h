@@ -13,8 +13,9 @@ class MessagePage
 
 public:
     // `text` says what happened, as plain text; with `retryInSeconds` the page counts the seconds
-    // down to the next try.
-    static QString message(const QString &title, const QString &text, int retryInSeconds = 0);
+    // down to the next try. A `note`, plain text too, follows in a paragraph of its own.
+    static QString message(const QString &title, const QString &text, int retryInSeconds = 0,
+                           const QString &note = QString());
 
     struct CertificateRefusal
     {

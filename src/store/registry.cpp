@@ -87,8 +87,7 @@ QString Registry::readString(const QString &name) const
 void Registry::writeString(const QString &name, const QString &value)
 {
     const auto failure = [&](const QString &why) {
-        return tr("Failed to set data for '%1': it could not be saved in %2 (%3) and is used "
-                  "only until the program ends")
+        return tr("Failed to set data for '%1': it could not be saved in %2 (%3)")
                 .arg(name, location(), why);
     };
     if (!canWrite())
@@ -110,8 +109,7 @@ void Registry::throwWhenHidden(const QString &name, const QString &text) const
     for (int place = 0; place < written; ++place) {
         const std::optional<QVariant> value = m_places->value(place, name);
         if (value && !isEmptyText(*value))
-            throw EStoreNotWritable(tr("'%1' was saved in %2, but the value in %3 comes first: "
-                                       "the new one is used only until the program ends")
+            throw EStoreNotWritable(tr("'%1' was saved in %2, but the value in %3 comes first")
                                             .arg(name, location(), m_places->location(place)));
     }
 }

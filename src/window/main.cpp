@@ -5,8 +5,10 @@
 #include "desktopnotifications.h"
 #include "downloads.h"
 #include "errors.h"
+#include "menukeys.h"
 #include "ui_main.h"
 #include "version.h"
+#include "windowplace.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -100,7 +102,7 @@ TQuilloryDeskForm::TQuilloryDeskForm(QWidget *parent)
             guardedSlot([this] { ui->Panel3->setText(m_notice); }));
     ui->WebBrowser1->setKeepTrying(true);
     ui->WebBrowser1->setInstallationLoginAtOnce(true);
-    move(301, 230);
+    placeOnScreen();
     setWindowIcon(programIcon());
 
     Timer1->setInterval(2000);
@@ -153,6 +155,17 @@ TQuilloryDeskForm::TQuilloryDeskForm(QWidget *parent)
         guarded([&] { presentNotification(std::move(notification)); });
     });
     addShortcuts();
+    new MenuKeys(ui->MainMenu1, ui->File1, this);
+}
+
+// The first outer size was measured around a client area of 729 x 556, the size in main.ui; the
+// frame of a window that has not been shown yet is not known.
+void TQuilloryDeskForm::placeOnScreen()
+{
+    const QRect frame = firstMainWindowFrame(screen()->availableGeometry());
+    const QSize border = kFirstMainWindowFrame.size() - size();
+    move(frame.topLeft());
+    resize(frame.size() - border);
 }
 
 TQuilloryDeskForm::~TQuilloryDeskForm()
@@ -350,12 +363,21 @@ void TQuilloryDeskForm::Config1Click()
     if (CfgDlg->exec() != QDialog::Accepted)
         return;
     CurrentBaseURL = CfgDlg->baseUrl();
+    // The store says why the address was not kept; what becomes of it here is said after that.
     try {
         SaveConfig();
-    } catch (const EStoreNotWritable &) {
+    } catch (const EStoreNotWritable &notKept) {
         // The new address is still used for this run.
         enable(Timer1);
-        throw;
+        throw EStoreNotWritable(
+                notKept.message() + QLatin1String(". ")
+                + (config.isConfigured()
+                           ? tr("The new address is used only until the program ends")
+                           : tr("Nothing new is loaded; the next start uses the stored address")));
+    } catch (const ERegistryException &failed) {
+        throw ERegistryException(
+                failed.message() + QLatin1String(". ")
+                + tr("The staff page stays as it was; choose Config again to save the address"));
     }
     enable(Timer1);
 }

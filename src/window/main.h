@@ -79,6 +79,7 @@ private:
 
     void showTabMenu(const QPoint &pos);
     void addShortcuts();
+    void placeOnScreen();
 
     void presentNotification(std::unique_ptr<QWebEngineNotification> notification);
     void notificationClicked();
