@@ -105,26 +105,9 @@ bool FormTest::answerConfig(const ConfigAnswer &answer)
     return shown && !CfgDlg->isVisible();
 }
 
-QObject *answerModalDialogs(std::function<bool(QWidget *)> answer)
-{
-    auto *timer = new QTimer(qApp);
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, timer,
-                     [timer, answer = std::move(answer), answered = QPointer<QWidget>()]() mutable {
-                         QWidget *dialog = QApplication::activeModalWidget();
-                         if (!dialog || dialog == answered || !dialog->isVisible())
-                             return;
-                         answered = dialog;
-                         if (!answer(dialog))
-                             timer->stop();
-                     });
-    timer->start();
-    return timer;
-}
-
 QObject *repeatEveryFewMs(std::function<bool()> step)
 {
-    auto *timer = new QTimer;
+    auto *timer = new QTimer(qApp);
     timer->setInterval(20);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, step = std::move(step)] {
         if (!step())
@@ -132,6 +115,17 @@ QObject *repeatEveryFewMs(std::function<bool()> step)
     });
     timer->start();
     return timer;
+}
+
+QObject *answerModalDialogs(std::function<bool(QWidget *)> answer)
+{
+    return repeatEveryFewMs([answer = std::move(answer), answered = QPointer<QWidget>()]() mutable {
+        QWidget *dialog = QApplication::activeModalWidget();
+        if (!dialog || dialog == answered || !dialog->isVisible())
+            return true;
+        answered = dialog;
+        return answer(dialog);
+    });
 }
 
 void addPlaceRows()

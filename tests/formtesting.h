@@ -62,13 +62,13 @@ enum class Confirm { OkButton, Enter };
 ConfigAnswer enterBaseUrl(const QString &text, Confirm confirm = Confirm::OkButton,
                           Entry entry = Entry::Typed);
 
+// Calls `step` every few milliseconds until it returns false, also from inside the event loop of
+// a dialog; the returned object (which the caller owns) stops it when deleted.
+QObject *repeatEveryFewMs(std::function<bool()> step);
+
 // Calls `answer` with each modal dialog that comes up, from inside its modal loop, until
 // `answer` returns false or the returned object (which the caller owns) is deleted.
 QObject *answerModalDialogs(std::function<bool(QWidget *)> answer);
-
-// Calls `step` every few milliseconds until it returns false, also from inside the event loop of
-// a page's dialog; the returned object (which the caller owns) stops it when deleted.
-QObject *repeatEveryFewMs(std::function<bool()> step);
 
 // Where a page can be shown: every feature of the program works in all three.
 enum class Place { AdminArea, ClientTab, SeparateWindow };
