@@ -120,6 +120,8 @@ TQuilloryDeskForm::TQuilloryDeskForm(QWidget *parent)
     // The staff page is the installation wherever the server's redirects take it.
     connect(ui->WebBrowser1, &WebBrowser::programLoadArrived, BrowserProfile::current(),
             guardedSlot(BrowserProfile::current(), &BrowserProfile::programLoadEnded));
+    connect(ui->WebBrowser1, &WebBrowser::programLoadSucceeded, BrowserProfile::current(),
+            guardedSlot(BrowserProfile::current(), &BrowserProfile::programLoadSucceeded));
     connect(ui->PageControl1, &QWidget::customContextMenuRequested, this,
             guardedSlot(this, &Form::showTabMenu));
     connect(ui->PageControl1, &ClientTabs::statusMessage, this,
