@@ -231,6 +231,40 @@ private slots:
             QVERIFY(!InstallationHosts::atStart().contains(lands.host()));
     }
 
+    // The installation is the base URL's origin: another service on its host (another port),
+    // or plain http where the installation is https, is a site elsewhere.
+    void otherServicesOnTheHostAreForeign_data()
+    {
+        QTest::addColumn<bool>("secureBase");
+        QTest::newRow("another port") << false;
+        QTest::newRow("http on an https installation's host") << true;
+    }
+
+    void otherServicesOnTheHostAreForeign()
+    {
+        QFETCH(bool, secureBase);
+        QVERIFY(startServers());
+        const SampleServer &base = secureBase ? m_secure : m_server;
+        const SampleServer &other = secureBase ? m_server : m_other;
+        storeBaseUrl(base.url("/desk/").toString());
+        m_form->show();
+        WebBrowser *admin = adminBrowser();
+        QTRY_COMPARE_WITH_TIMEOUT(adminPage()->title(), QString("Staff"), kLoadTimeout);
+        QVERIFY(!admin->originBar()->isVisibleTo(admin));
+        const QUrl service = on(other, "127.0.0.1", "/desk/staff.php");
+        run(QString("location.href = '%1'").arg(service.toString()));
+        QTRY_COMPARE_WITH_TIMEOUT(adminPage()->url(), service, kLoadTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(adminPage()->title(), QString("Staff"), kLoadTimeout);
+
+        QTRY_VERIFY(admin->originBar()->isVisibleTo(admin));
+        QTRY_COMPARE_WITH_TIMEOUT(evaluate(adminPage(), "permission").toString(), QString("denied"),
+                                  kLoadTimeout);
+        run("window.open('client.php?id=2')");
+        QTRY_VERIFY_WITH_TIMEOUT(formPart<QLabel>("Panel3")->text().contains("without a click"),
+                                 kLoadTimeout);
+        QCOMPARE(tabs()->count(), 1);
+    }
+
     // A page's navigation is never the server's redirect, whatever type the engine gives it: not
     // another window's opener.location.replace, not a meta refresh, not while "Admin Area" is
     // reloaded (the same address commits again) nor at the first start. "Admin Area" ends on the
