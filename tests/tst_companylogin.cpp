@@ -312,17 +312,19 @@ private slots:
         QVERIFY(silent.listen(QHostAddress::LocalHost));
         const QByteArray frame = QString("http://127.0.0.1:%1/").arg(silent.serverPort()).toUtf8();
         m_server.setPage("/desk/staff.php",
-                         "<!doctype html><title>Staff</title><script>"
-                         "if (!sessionStorage.opened) { sessionStorage.opened = 1; open('"
-                                 + visitor.toEncoded() + "') }</script><iframe src='" + frame
-                                 + "'></iframe><img src='" + probe
+                         "<!doctype html><title>Staff</title><iframe src='" + frame
+                                 + "'></iframe><script>if (!sessionStorage.opened) { "
+                                   "sessionStorage.opened = 1; open('"
+                                 + visitor.toEncoded() + "') }</script><img src='" + probe
                                  + "' onload='done()' onerror='done()'><script>function done() "
                                    "{ new Image().src = '/after-probe' }</script>");
-        m_server.setPage("/visitor.php",
-                         "<!doctype html><title>Visitor</title><script>const first = opener[0];"
-                         "const watch = setInterval(() => { if (opener[0] && opener[0] !== first) "
-                         "{ clearInterval(watch); opener.location.replace('"
-                                 + chosen.toEncoded() + "') } }, 10);</script>");
+        m_server.setPage(
+                "/visitor.php",
+                "<!doctype html><title>Visitor</title><script>"
+                "const first = opener.length ? opener[0] : null;"
+                "const watch = setInterval(() => { if (opener.length && opener[0] !== first) "
+                "{ clearInterval(watch); opener.location.replace('"
+                        + chosen.toEncoded() + "') } }, 10);</script>");
         storeBaseUrl(m_server.url("/desk/").toString());
         m_form->show();
         QTRY_COMPARE_WITH_TIMEOUT(tabs()->count(), 2, kLoadTimeout);

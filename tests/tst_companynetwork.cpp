@@ -101,27 +101,27 @@ private:
 
     void run(const QString &script) { adminPage()->runJavaScript(script); }
 
-    // The staff page with a frame that keeps it loading and, once per session, a chat with a
-    // visitor's page elsewhere. The visitor sends "Admin Area" on to `to` at once, or when the
-    // staff page has loaded again (it watches the frame through window.opener).
+    // The staff page with a frame that keeps it loading and, once per session and after the
+    // frame is there, a chat with a visitor's page elsewhere. The visitor sends "Admin Area" on to
+    // `to` at once, or when the staff page has loaded again (it watches the frame through
+    // window.opener).
     void serveStaffPageWithVisitor(const QUrl &to, bool atOnce, const QByteArray &frame)
     {
         const QUrl visitor = on(m_other, "localhost", "/visitor.php");
         m_server.setPage("/desk/staff.php",
-                         kStaffPage
-                                 + "<script>if (!sessionStorage.opened) { sessionStorage.opened = "
-                                   "1; open('"
-                                 + visitor.toEncoded() + "') }</script><iframe src='" + frame
-                                 + "'></iframe>");
-        m_other.setPage("/visitor.php",
-                        "<!doctype html><title>Visitor</title><script>"
-                        "const first = opener[0];"
-                        "const watch = setInterval(() => {"
-                        "  if (" + QByteArray(atOnce ? "true" : "opener[0] && opener[0] !== first")
-                                + ") { clearInterval(watch); opener.location.replace('"
-                                + to.toEncoded()
-                                + "') }"
-                                  "}, 10);</script>");
+                         kStaffPage + "<iframe src='" + frame
+                                 + "'></iframe><script>if (!sessionStorage.opened) { "
+                                   "sessionStorage.opened = 1; open('"
+                                 + visitor.toEncoded() + "') }</script>");
+        m_other.setPage(
+                "/visitor.php",
+                "<!doctype html><title>Visitor</title><script>"
+                "const first = opener.length ? opener[0] : null;"
+                "const watch = setInterval(() => {"
+                "  if (" + QByteArray(atOnce ? "true" : "opener.length && opener[0] !== first")
+                        + ") { clearInterval(watch); opener.location.replace('" + to.toEncoded()
+                        + "') }"
+                          "}, 10);</script>");
     }
 
     // The staff page with a frame that takes a moment, and a meta refresh to `to` that the
