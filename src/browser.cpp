@@ -80,6 +80,8 @@ void WebBrowser::connectPage()
     connect(m_page, &BrowserPage::mainFrameLoaded, this,
             guardedSlot(this, &WebBrowser::programLoadFinished));
     connect(m_page, &QWebEnginePage::urlChanged, this, guardedSlot(this, &WebBrowser::followUrl));
+    connect(m_page, &BrowserPage::documentArrived, this,
+            guardedSlot(this, &WebBrowser::followArrival));
     connect(m_page, &BrowserPage::newWindowAllowed, this,
             [this](QWebEngineNewWindowRequest &request) {
                 guarded([&] { openNewWindow(request); });
@@ -193,12 +195,7 @@ void WebBrowser::followUrl(const QUrl &url)
         leaveMessage();
     if (!m_showsMessage)
         m_address = url;
-    // The load has arrived where the server sent it; what the page does from here on is its own.
-    if (std::exchange(m_programLoad, false)
-        && url.adjusted(QUrl::RemoveFragment) == m_programLoadTarget) {
-        m_programLoadArrived = m_programLoadTarget;
-        emit programLoadArrived(url);
-    }
+    followArrival(url);
     updateOriginBar();
     countWindowLeavingInstallation(url);
     // A click on one site lends nothing to the next.
@@ -207,6 +204,16 @@ void WebBrowser::followUrl(const QUrl &url)
         m_userActivation->reset();
     }
     updateClipboardAccess();
+}
+
+// The load has arrived where the server sent it; what the page does from here on is its own.
+void WebBrowser::followArrival(const QUrl &url)
+{
+    if (std::exchange(m_programLoad, false)
+        && url.adjusted(QUrl::RemoveFragment) == m_programLoadTarget) {
+        m_programLoadArrived = m_programLoadTarget;
+        emit programLoadArrived(url);
+    }
 }
 
 // A reload that stayed where it was never changes the address; it ends here. The end of a load

@@ -116,6 +116,7 @@ private:
     void loadFinished(bool ok);
     void programLoadFinished(const QUrl &url, bool shown);
     void followUrl(const QUrl &url);
+    void followArrival(const QUrl &url);
     void countWindowLeavingInstallation(const QUrl &url);
     void followNavigation(const QUrl &url, bool byProgramOrServer);
     void startProgramLoad(bool fromInstallation);

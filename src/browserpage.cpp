@@ -237,6 +237,7 @@ QWidget *BrowserPage::mainWindow() const
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
 void BrowserPage::answerPermission(QWebEnginePermission permission)
 {
+    noticeArrivedDocument();
     const bool allowed
             = permission.permissionType() == QWebEnginePermission::PermissionType::Notifications
             && BrowserProfile::current()->allowsNotifications(permission.origin());
@@ -248,6 +249,7 @@ void BrowserPage::answerPermission(QWebEnginePermission permission)
 #else
 void BrowserPage::answerPermission(const QUrl &origin, QWebEnginePage::Feature feature)
 {
+    noticeArrivedDocument();
     const bool allowed
             = feature == Notifications && BrowserProfile::current()->allowsNotifications(origin);
     setFeaturePermission(origin, feature,
@@ -339,6 +341,15 @@ void BrowserPage::askForCredentials(QAuthenticator *authenticator, const LoginAs
 void BrowserPage::startProgramLoad()
 {
     m_programLoadStarted = QDateTime::currentDateTime();
+}
+
+// The engine tells the page's new address a moment after its document commits (Qt 6.8 after
+// the document may have asked for a permission); the history has it at once.
+void BrowserPage::noticeArrivedDocument()
+{
+    const QWebEngineHistoryItem item = history()->currentItem();
+    if (item.isValid() && item.lastVisited() >= m_programLoadStarted)
+        emit documentArrived(item.url());
 }
 
 // The engine gives a script's navigation (location.replace, a meta refresh, another window's

@@ -57,6 +57,9 @@ signals:
     // The main frame's load ended at `url`; `shown`: with the server's page (HTTP 2xx), not an
     // error page.
     void mainFrameLoaded(const QUrl &url, bool shown);
+    // The main frame's document at `url` has arrived, told where the page may use it before the
+    // engine reports its address (urlChanged).
+    void documentArrived(const QUrl &url);
     // The main frame goes somewhere the program did not send it (a redirect, a link, a reload).
     void mainFrameLeftForItself();
     // The certificate of the main frame's server was refused; `trustedBefore` is the fingerprint
@@ -94,6 +97,7 @@ private:
     QWidget *mainWindow() const;
     void loadingChanged(const QWebEngineLoadingInfo &info);
     bool isProgramOrServer(NavigationType type) const;
+    void noticeArrivedDocument();
     void answerNewWindow(QWebEngineNewWindowRequest &request);
     void windowCloseRequested();
     void closeUnanswered();

@@ -321,14 +321,15 @@ private slots:
         m_server.setPage(
                 "/visitor.php",
                 "<!doctype html><title>Visitor</title><script>"
-                "const first = opener.length ? opener[0] : null;"
+                "const first = opener.length ? opener[0] : null; document.title = 'Watching';"
                 "const watch = setInterval(() => { if (opener.length && opener[0] !== first) "
                 "{ clearInterval(watch); opener.location.replace('"
                         + chosen.toEncoded() + "') } }, 10);</script>");
         storeBaseUrl(m_server.url("/desk/").toString());
         m_form->show();
         QTRY_COMPARE_WITH_TIMEOUT(tabs()->count(), 2, kLoadTimeout);
-        QTRY_COMPARE_WITH_TIMEOUT(adminPage()->title(), QString("Staff"), kLoadTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(pageOf(tabs()->widget(1))->title(), QString("Watching"),
+                                  kLoadTimeout);
         adminBrowser()->reload();
         QTRY_COMPARE_WITH_TIMEOUT(adminPage()->url(), chosen, kLoadTimeout);
         QTRY_VERIFY_WITH_TIMEOUT(!adminPage()->title().isEmpty(), kLoadTimeout);

@@ -116,7 +116,7 @@ private:
         m_other.setPage(
                 "/visitor.php",
                 "<!doctype html><title>Visitor</title><script>"
-                "const first = opener.length ? opener[0] : null;"
+                "const first = opener.length ? opener[0] : null; document.title = 'Watching';"
                 "const watch = setInterval(() => {"
                 "  if (" + QByteArray(atOnce ? "true" : "opener.length && opener[0] !== first")
                         + ") { clearInterval(watch); opener.location.replace('" + to.toEncoded()
@@ -313,8 +313,11 @@ private slots:
         WebBrowser *admin = adminBrowser();
         if (!atOnce) {
             QTRY_COMPARE_WITH_TIMEOUT(adminPage()->title(), QString("Staff"), kLoadTimeout);
-            if (navigation == "opener")
+            if (navigation == "opener") {
                 QTRY_COMPARE_WITH_TIMEOUT(tabs()->count(), 2, kLoadTimeout);
+                QTRY_COMPARE_WITH_TIMEOUT(pageOf(tabs()->widget(1))->title(), QString("Watching"),
+                                          kLoadTimeout);
+            }
             if (load == "F5")
                 admin->reload();
             else
