@@ -273,10 +273,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Failed to set data for &apos;%1&apos;: it could not be saved in %2 (%3) and is used only until the program ends</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>no write access</source>
         <translation type="unfinished"></translation>
     </message>
@@ -285,11 +281,15 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>&apos;%1&apos; was saved in %2, but the value in %3 comes first: the new one is used only until the program ends</source>
+        <source>%1 (32-bit view)</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>%1 (32-bit view)</source>
+        <source>Failed to set data for &apos;%1&apos;: it could not be saved in %2 (%3)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; was saved in %2, but the value in %3 comes first</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -304,7 +304,19 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Quillory Desktop is already running for you on %1, which shares this data folder (%2). Close it there first.</source>
+        <source>Quillory Desktop cannot start here: %1 still holds its data folder (%2). Close it there first.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Quillory Desktop cannot start: the lock file %1 names no program. If Quillory Desktop does not run for you anywhere, delete that file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Quillory Desktop is already running for you in another session on this computer. Close it there first.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Quillory Desktop is already running for you on this computer (process %1), but it does not answer. Close it, or end that process if it does not close.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -387,6 +399,22 @@
     </message>
     <message>
         <source>The address is saved for you only, in %1: only an administrator can save it for everybody on this computer.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The staff page asks something.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The new address is used only until the program ends</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Nothing new is loaded; the next start uses the stored address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The staff page stays as it was; choose Config again to save the address</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -586,6 +614,14 @@ This window cannot show &quot;%2:&quot; links; the program your system has for t
     </message>
     <message>
         <source>A page from %1 started a download without a click; it was cancelled</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A page from %1 sent more than %2 windows elsewhere within a minute without a click; this one was closed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The address tried: %1. To change it, choose Quillory &gt; Config.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
