@@ -25,6 +25,9 @@ public:
     static void initMain() { initTestEnvironment(); }
 
 private:
+    // Another service on the installation's host, on a port of its own.
+    SampleServer m_otherPort;
+
     // What the prompt says, line by line: every label the user can see.
     static QString shownText(QWidget *dialog)
     {
@@ -147,6 +150,11 @@ private slots:
         QTest::newRow("frame from elsewhere in the staff page") << Place::AdminArea << "127.0.0.1"
                                                                 << "localhost"
                                                                 << "";
+        // The installation is an origin: its host's other services are elsewhere.
+        QTest::newRow("frame from another port in the staff page")
+                << Place::AdminArea << "127.0.0.1"
+                << "127.0.0.1:other port"
+                << "";
         QTest::newRow("installation's frame in a page from elsewhere")
                 << Place::ClientTab << "localhost"
                 << "127.0.0.1"
@@ -163,9 +171,13 @@ private slots:
                                        .arg(QTest::currentDataTag())
                                        .remove(QRegularExpression("[^a-z/-]"));
         const QString realm = "Your Quillory installation - supervisors";
-        m_server.requireLogin(folder, Scheme::Basic, realm, "dana", "Secret 1");
-        const QString asker = frameHost.isEmpty() ? pageHost : frameHost;
-        QUrl protectedPage = m_server.url(folder + "page.html");
+        const bool otherPort = frameHost.endsWith(":other port");
+        if (otherPort && m_otherPort.port() == 0)
+            QVERIFY(m_otherPort.listen());
+        SampleServer &asking = otherPort ? m_otherPort : m_server;
+        asking.requireLogin(folder, Scheme::Basic, realm, "dana", "Secret 1");
+        const QString asker = (frameHost.isEmpty() ? pageHost : frameHost).section(':', 0, 0);
+        QUrl protectedPage = asking.url(folder + "page.html");
         protectedPage.setHost(asker);
         QUrl page = protectedPage;
         if (!frameHost.isEmpty()) {
@@ -187,7 +199,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(shown->title(),
                                   QString(frameHost.isEmpty() ? "Login required" : "Frame loaded"),
                                   kLoadTimeout);
-        QVERIFY(m_server.requestCount(folder + "page.html") >= 1);
+        QVERIFY(asking.requestCount(folder + "page.html") >= 1);
         if (saysWho.isEmpty()) {
             QCOMPARE(prompts.size(), 0);
             return;

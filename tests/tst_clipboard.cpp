@@ -23,7 +23,7 @@ static const QByteArray kClipboardPage
           "</script>";
 
 // Tries to replace the clipboard by itself, without a click, again and again; the title counts
-// the attempts.
+// the attempts, and a frame tells its page.
 static const QByteArray kClipboardOverwriter
         = "<!doctype html><title>tried 0</title><textarea id=text>overwritten</textarea><script>"
           "let tries = 0;"
@@ -31,6 +31,7 @@ static const QByteArray kClipboardOverwriter
           "  text.select(); document.execCommand('copy');"
           "  navigator.clipboard.writeText('overwritten by writeText').catch(() => {});"
           "  document.title = 'tried ' + ++tries;"
+          "  parent.postMessage(document.title, '*');"
           "}, 100);"
           "</script>";
 
@@ -138,17 +139,39 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(), QString("the password copied elsewhere"));
     }
 
-    // A page from elsewhere in a tab behind "Admin Area" cannot replace what the staff copied,
-    // neither with execCommand('copy') nor with writeText.
-    void pageInTheBackgroundCannotOverwrite()
+    // Without a click nothing replaces what the staff copied, neither with execCommand('copy')
+    // nor with writeText: not a page from elsewhere in a tab behind "Admin Area", not a frame from
+    // elsewhere inside the staff page in view, not the staff page itself.
+    void nothingOverwritesWithoutAClick_data()
     {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("page elsewhere, tab behind") << "tab";
+        QTest::newRow("frame elsewhere inside the staff page") << "frame";
+        QTest::newRow("staff page") << "staff";
+    }
+
+    void nothingOverwritesWithoutAClick()
+    {
+        QFETCH(QString, where);
+        QUrl overwriter = m_server.url("/quillory/overwriter.php");
+        overwriter.setHost("localhost");
+        const QByteArray framing = "<!doctype html><title>tried 0</title><iframe src='"
+                + overwriter.toEncoded()
+                + "'></iframe><script>onmessage = e => document.title = e.data</script>";
+        m_server.setPage("/quillory/staff.php",
+                         where == "frame"           ? framing
+                                 : where == "staff" ? kClipboardOverwriter
+                                                    : kClipboardPage);
         QVERIFY(showStaffPage());
         QGuiApplication::clipboard()->setText("copied elsewhere");
-        QWebEnginePage *page = openClientTab("/quillory/overwriter.php", "tried 0");
-        QVERIFY(page);
-        QCOMPARE(tabs()->currentIndex(), 0);
         m_form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        QWebEnginePage *page = adminPage();
+        if (where == "tab") {
+            page = openClientTab("/quillory/overwriter.php", "tried 0");
+            QVERIFY(page);
+            QCOMPARE(tabs()->currentIndex(), 0);
+        }
         QTRY_VERIFY_WITH_TIMEOUT(page->title().section(" ", 1).toInt() >= 5, kLoadTimeout);
         QCOMPARE(QGuiApplication::clipboard()->text(), QString("copied elsewhere"));
     }

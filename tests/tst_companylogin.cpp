@@ -296,6 +296,69 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(readLog("access.log").count(signedIn), before + 1, kLoadTimeout);
     }
 
+    // A visitor's page in a client tab sends "Admin Area" to a host of its choice while the staff
+    // page reloads (F5): that host, which answers integrated login, gets no ticket at the next
+    // start, neither for the staff page's image from it.
+    void noTicketForAHostAPageChose()
+    {
+        QVERIFY2(startIntegratedLogin(), kKerberosPackages);
+        QVERIFY(kinit());
+        const QUrl chosen = apacheBaseUrl().resolved(QUrl("staff.php"));
+        QUrl visitor = m_server.url("/visitor.php");
+        visitor.setHost("localhost");
+        const QByteArray probe = chosen.toEncoded() + "?probe";
+        // A frame that never arrives keeps the staff page loading after its reload.
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        const QByteArray frame = QString("http://127.0.0.1:%1/").arg(silent.serverPort()).toUtf8();
+        m_server.setPage("/desk/staff.php",
+                         "<!doctype html><title>Staff</title><iframe src='" + frame
+                                 + "'></iframe><script>if (!sessionStorage.opened) { "
+                                   "sessionStorage.opened = 1; open('"
+                                 + visitor.toEncoded() + "') }</script><img src='" + probe
+                                 + "' onload='done()' onerror='done()'><script>function done() "
+                                   "{ new Image().src = '/after-probe' }</script>");
+        m_server.setPage(
+                "/visitor.php",
+                "<!doctype html><title>Visitor</title><script>"
+                "const first = opener.length ? opener[0] : null; document.title = 'Watching';"
+                "const watch = setInterval(() => { if (opener.length && opener[0] !== first) "
+                "{ clearInterval(watch); opener.location.replace('"
+                        + chosen.toEncoded() + "') } }, 10);</script>");
+        storeBaseUrl(m_server.url("/desk/").toString());
+        m_form->show();
+        QTRY_COMPARE_WITH_TIMEOUT(tabs()->count(), 2, kLoadTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(pageOf(tabs()->widget(1))->title(), QString("Watching"),
+                                  kLoadTimeout);
+        adminBrowser()->reload();
+        QTRY_COMPARE_WITH_TIMEOUT(adminPage()->url(), chosen, kLoadTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!adminPage()->title().isEmpty(), kLoadTimeout);
+
+        // The next start, on the settings this run left.
+        QTemporaryDir home;
+        QProcessEnvironment environment = isolatedEnvironment(home.path());
+        environment.insert("XDG_CONFIG_HOME", m_store->userDir());
+        if (s_engineFlags.isNull())
+            environment.remove("QTWEBENGINE_CHROMIUM_FLAGS");
+        else
+            environment.insert("QTWEBENGINE_CHROMIUM_FLAGS", QString::fromLocal8Bit(s_engineFlags));
+        const int probesBefore = m_server.requestCount("/after-probe");
+        const qsizetype logBefore = readLog("access.log").size();
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QUILLORY_DESKTOP, {});
+        const auto stop = qScopeGuard([&program] {
+            program.kill();
+            program.waitForFinished();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount("/after-probe") > probesBefore,
+                                 kLoadTimeout);
+        const QByteArray log = readLog("access.log").mid(logBefore);
+        QVERIFY2(log.contains("GET /desk/staff.php?probe HTTP/1.1 401"), log.constData());
+        QVERIFY2(!log.contains("staff@QUILLORY.TEST GET /desk/staff.php?probe"), log.constData());
+    }
+
     // The installation under a name only the proxy knows: the proxy's login is asked for,
     // naming the proxy, and the staff page comes through it.
     void proxyLogin()

@@ -2,6 +2,9 @@
 #include "installationhosts.h"
 
 #include <QLabel>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QWebEngineLoadingInfo>
 
 // Asks to notify while it loads, as the staff page does.
 static const QByteArray kStaffPage = R"(<!doctype html><title>Staff</title><body>
@@ -9,6 +12,40 @@ static const QByteArray kStaffPage = R"(<!doctype html><title>Staff</title><body
 let permission = 'pending';
 Notification.requestPermission().then(p => permission = p);
 </script></body>)";
+
+// Answers every request with a small page after `delayMs`, or never when it is negative: a frame
+// from it keeps its page loading.
+class SlowServer : public QTcpServer
+{
+public:
+    explicit SlowServer(int delayMs) : m_delayMs(delayMs)
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection())
+                answerLater(socket);
+        });
+        listen(QHostAddress::LocalHost);
+    }
+
+    QByteArray url() const
+    {
+        return QString("http://127.0.0.1:%1/frame").arg(serverPort()).toUtf8();
+    }
+
+private:
+    void answerLater(QTcpSocket *socket)
+    {
+        if (m_delayMs < 0)
+            return;
+        QTimer::singleShot(m_delayMs, socket, [socket] {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: "
+                          "2\r\nConnection: close\r\n\r\nok");
+            socket->disconnectFromHost();
+        });
+    }
+
+    int m_delayMs;
+};
 
 // Installations as companies run them: reached through the server's redirects, behind a
 // sign-in elsewhere, with integrated login, behind a proxy.
@@ -63,6 +100,41 @@ private:
     }
 
     void run(const QString &script) { adminPage()->runJavaScript(script); }
+
+    // The staff page with a frame that keeps it loading and, once per session and after the
+    // frame is there, a chat with a visitor's page elsewhere. The visitor sends "Admin Area" on to
+    // `to` at once, or when the staff page has loaded again (it watches the frame through
+    // window.opener).
+    void serveStaffPageWithVisitor(const QUrl &to, bool atOnce, const QByteArray &frame)
+    {
+        const QUrl visitor = on(m_other, "localhost", "/visitor.php");
+        m_server.setPage("/desk/staff.php",
+                         kStaffPage + "<iframe src='" + frame
+                                 + "'></iframe><script>if (!sessionStorage.opened) { "
+                                   "sessionStorage.opened = 1; open('"
+                                 + visitor.toEncoded() + "') }</script>");
+        m_other.setPage(
+                "/visitor.php",
+                "<!doctype html><title>Visitor</title><script>"
+                "const first = opener.length ? opener[0] : null; document.title = 'Watching';"
+                "const watch = setInterval(() => {"
+                "  if (" + QByteArray(atOnce ? "true" : "opener.length && opener[0] !== first")
+                        + ") { clearInterval(watch); opener.location.replace('" + to.toEncoded()
+                        + "') }"
+                          "}, 10);</script>");
+    }
+
+    // The staff page with a frame that takes a moment, and a meta refresh to `to` that the
+    // first load of a session leaves out unless `atOnce`.
+    void serveStaffPageWithRefresh(const QUrl &to, bool atOnce, const QByteArray &frame)
+    {
+        m_server.setPage("/desk/staff.php",
+                         kStaffPage + "<script>if (" + (atOnce ? "true" : "sessionStorage.seen")
+                                 + ") document.write(\"<meta http-equiv=refresh content='0;url="
+                                 + to.toEncoded()
+                                 + "'>\"); sessionStorage.seen = 1</script><iframe src='" + frame
+                                 + "'></iframe>");
+    }
 
 private slots:
     // Wherever the server's own redirects take the staff page it is the installation: no bar,
@@ -157,6 +229,109 @@ private slots:
             QVERIFY(InstallationHosts::atStart().contains(lands.host()));
         else
             QVERIFY(!InstallationHosts::atStart().contains(lands.host()));
+    }
+
+    // The installation is the base URL's origin: another service on its host (another port),
+    // or plain http where the installation is https, is a site elsewhere.
+    void otherServicesOnTheHostAreForeign_data()
+    {
+        QTest::addColumn<bool>("secureBase");
+        QTest::newRow("another port") << false;
+        QTest::newRow("http on an https installation's host") << true;
+    }
+
+    void otherServicesOnTheHostAreForeign()
+    {
+        QFETCH(bool, secureBase);
+        QVERIFY(startServers());
+        const SampleServer &base = secureBase ? m_secure : m_server;
+        const SampleServer &other = secureBase ? m_server : m_other;
+        storeBaseUrl(base.url("/desk/").toString());
+        m_form->show();
+        WebBrowser *admin = adminBrowser();
+        QTRY_COMPARE_WITH_TIMEOUT(adminPage()->title(), QString("Staff"), kLoadTimeout);
+        QVERIFY(!admin->originBar()->isVisibleTo(admin));
+        const QUrl service = on(other, "127.0.0.1", "/desk/staff.php");
+        run(QString("location.href = '%1'").arg(service.toString()));
+        QTRY_COMPARE_WITH_TIMEOUT(adminPage()->url(), service, kLoadTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(adminPage()->title(), QString("Staff"), kLoadTimeout);
+
+        QTRY_VERIFY(admin->originBar()->isVisibleTo(admin));
+        QTRY_COMPARE_WITH_TIMEOUT(evaluate(adminPage(), "permission").toString(), QString("denied"),
+                                  kLoadTimeout);
+        run("window.open('client.php?id=2')");
+        QTRY_VERIFY_WITH_TIMEOUT(formPart<QLabel>("Panel3")->text().contains("without a click"),
+                                 kLoadTimeout);
+        QCOMPARE(tabs()->count(), 1);
+    }
+
+    // A page's navigation is never the server's redirect, whatever type the engine gives it: not
+    // another window's opener.location.replace, not a meta refresh, not while "Admin Area" is
+    // reloaded (the same address commits again) nor at the first start. "Admin Area" ends on the
+    // page's choice with the bar; that host may not notify and is not offered integrated login at
+    // the next start, also when its name does not resolve.
+    void pageCannotMoveTheInstallation_data()
+    {
+        QTest::addColumn<QString>("load");
+        QTest::addColumn<QString>("navigation");
+        QTest::addColumn<QUrl>("to");
+        QVERIFY(startServers());
+        const QUrl elsewhere = on(m_other, "localhost", "/desk/staff.php");
+        const QUrl unresolved("http://intranet-files.invalid/staff.php");
+        for (const QString load : { "F5", "Config OK, same address", "first start" }) {
+            // clang-format off
+            QTest::addRow("%s, opener.location.replace", qPrintable(load)) << load << "opener" << elsewhere;
+            QTest::addRow("%s, meta refresh", qPrintable(load)) << load << "refresh" << elsewhere;
+            QTest::addRow("%s, opener to a name that does not resolve", qPrintable(load)) << load << "opener" << unresolved;
+            // clang-format on
+        }
+    }
+
+    void pageCannotMoveTheInstallation()
+    {
+        QFETCH(QString, load);
+        QFETCH(QString, navigation);
+        QFETCH(QUrl, to);
+        QVERIFY(startServers());
+        const bool atOnce = load == "first start";
+        SlowServer slowFrame(navigation == "refresh" ? 300 : -1);
+        if (navigation == "opener")
+            serveStaffPageWithVisitor(to, atOnce, slowFrame.url());
+        else
+            serveStaffPageWithRefresh(to, atOnce, slowFrame.url());
+        const QString baseUrl = m_server.url("/desk/").toString();
+        storeBaseUrl(baseUrl);
+        QObject watching;
+        bool ended = false;
+        connect(adminPage(), &QWebEnginePage::loadingChanged, &watching,
+                [&](const QWebEngineLoadingInfo &info) {
+                    ended = ended
+                            || (info.url() == to
+                                && info.status() != QWebEngineLoadingInfo::LoadStartedStatus);
+                });
+        m_form->show();
+        WebBrowser *admin = adminBrowser();
+        if (!atOnce) {
+            QTRY_COMPARE_WITH_TIMEOUT(adminPage()->title(), QString("Staff"), kLoadTimeout);
+            if (navigation == "opener") {
+                QTRY_COMPARE_WITH_TIMEOUT(tabs()->count(), 2, kLoadTimeout);
+                QTRY_COMPARE_WITH_TIMEOUT(pageOf(tabs()->widget(1))->title(), QString("Watching"),
+                                          kLoadTimeout);
+            }
+            if (load == "F5")
+                admin->reload();
+            else
+                QVERIFY(answerConfig(baseUrl) && waitForTick());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(adminPage()->url(), to, kLoadTimeout);
+
+        QTRY_VERIFY(admin->originBar()->isVisibleTo(admin));
+        QVERIFY(!BrowserProfile::current()->allowsNotifications(originOf(to)));
+        if (to.host() == "localhost")
+            QTRY_COMPARE_WITH_TIMEOUT(evaluate(adminPage(), "permission").toString(),
+                                      QString("denied"), kLoadTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(ended, kLoadTimeout);
+        QVERIFY(!InstallationHosts::atStart().contains(to.host()));
     }
 
     // Only where the program's own load ends counts, and only a staff page there.

@@ -2,6 +2,8 @@
 #include "downloads.h"
 #include "formtesting.h"
 
+#include <QWebEngineView>
+
 #include <QStandardPaths>
 
 static QByteArray attachmentBytes()
@@ -34,10 +36,29 @@ private:
         });
     }
 
+    // The staff click into the page, which then goes to `url` as a link there would.
+    static bool downloadOnClick(QWebEnginePage *page, const QString &url)
+    {
+        page->runJavaScript(QString("addEventListener('click', e => e.preventDefault(), true);"
+                                    "addEventListener('mousedown', () => {"
+                                    "  document.title = 'clicked'; location.href = '%1' },"
+                                    "  { capture: true, once: true })")
+                                    .arg(url));
+        QWebEngineView *view = QWebEngineView::forPage(page);
+        view->window()->activateWindow();
+        if (!QTest::qWaitForWindowActive(view->window()))
+            return false;
+        return repeatInputUntil(
+                [view] {
+                    QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {}, QPoint(100, 50));
+                },
+                [page] { return page->title() == "clicked"; });
+    }
+
     void offer(const QString &url)
     {
         QVERIFY(showStaffPage());
-        adminPage()->runJavaScript(QString("location.href = '%1'").arg(url));
+        QVERIFY(downloadOnClick(adminPage(), url));
     }
 
     QStringList folderContents() const { return QDir(m_folder->path()).entryList(QDir::Files); }
@@ -333,6 +354,36 @@ private slots:
         QCOMPARE(readFile(m_folder->filePath("report.pdf")), QByteArray("report"));
     }
 
+    // Nor does the installation's page in view get the save dialog by itself: the engine does
+    // not say whether the page or a frame from elsewhere inside it started the download.
+    void downloadInAdminAreaNeedsAClick_data()
+    {
+        QTest::addColumn<bool>("fromFrame");
+        QTest::newRow("staff page") << false;
+        QTest::newRow("frame from elsewhere inside it") << true;
+    }
+
+    void downloadInAdminAreaNeedsAClick()
+    {
+        QFETCH(bool, fromFrame);
+        chooseFolder("report.pdf");
+        serveReport("report");
+        m_server.setPage("/foreign/fetches.html",
+                         "<!doctype html><script>location.href = '/files/report.pdf'</script>");
+        m_server.setPage("/quillory/framed.html",
+                         "<!doctype html><title>Framed</title><iframe src='"
+                                 + elsewhere("/foreign/fetches.html").toEncoded() + "'></iframe>");
+        QVERIFY(showStaffPage());
+        if (fromFrame)
+            adminPage()->load(m_server.url("/quillory/framed.html"));
+        else
+            adminPage()->runJavaScript("location.href = '/files/report.pdf'");
+
+        QTRY_VERIFY_WITH_TIMEOUT(status().contains("without a click"), kLoadTimeout);
+        QCOMPARE(m_suggested, QString());
+        QCOMPARE(folderContents(), QStringList());
+    }
+
     // A download from a page in a separate window asks over that window, not the main one.
     void saveDialogOverTheWindowOfThePage()
     {
@@ -347,7 +398,7 @@ private slots:
             QMetaObject::invokeMethod(dialog, &QWidget::close, Qt::QueuedConnection);
             return false;
         }));
-        page->runJavaScript("location.href = '/files/report.pdf'");
+        QVERIFY(downloadOnClick(page, "/files/report.pdf"));
 
         QTRY_VERIFY_WITH_TIMEOUT(status().contains("cancelled"), kLoadTimeout);
         QVERIFY(parent);

@@ -197,10 +197,12 @@ private slots:
         QTest::newRow("https, port 443 written") << "https://h.example:443/q/" << "https://h.example" << true;
         QTest::newRow("http, port 80 written")   << "http://h.example:80/q/"   << "http://h.example"  << true;
         QTest::newRow("upper-case host")         << "https://H.Example/q/"     << "https://h.example" << true;
-        // The installation's host is the installation whatever its scheme or port.
-        QTest::newRow("other port")              << "https://h.example:8443/q/" << "https://h.example" << true;
-        QTest::newRow("other scheme")            << "http://h.example/q/"      << "https://h.example" << true;
-        QTest::newRow("443 on http")             << "http://h.example:443/q/"  << "http://h.example"  << true;
+        // The installation is an origin: another port or scheme of its host is another service.
+        QTest::newRow("other port")              << "https://h.example:8443/q/" << "https://h.example" << false;
+        QTest::newRow("https base, http page")   << "https://h.example/q/"     << "http://h.example"  << false;
+        QTest::newRow("http base, https page")   << "http://h.example/q/"      << "https://h.example" << false;
+        QTest::newRow("443 on http")             << "http://h.example:443/q/"  << "http://h.example"  << false;
+        QTest::newRow("443 on http, written")    << "http://h.example:443/q/"  << "http://h.example:443" << true;
         QTest::newRow("other host")              << "https://h.example/q/"     << "https://g.example" << false;
         QTest::newRow("subdomain")               << "https://h.example/q/"     << "https://x.h.example" << false;
         // clang-format on

@@ -228,11 +228,15 @@ private slots:
     {
         QTest::addColumn<bool>("fromFrame");
         QTest::addColumn<QString>("targetHost");
+        QTest::addColumn<bool>("sentElsewhere");
         QTest::addColumn<bool>("limited");
         // clang-format off
-        QTest::newRow("staff page, the installation's pages")   << false << "127.0.0.1" << false;
-        QTest::newRow("staff page, pages from elsewhere")       << false << "localhost" << true;
-        QTest::newRow("frame from elsewhere, pages from there") << true  << "localhost" << true;
+        QTest::newRow("staff page, the installation's pages")   << false << "127.0.0.1" << false << false;
+        QTest::newRow("staff page, pages from elsewhere")       << false << "localhost" << false << true;
+        QTest::newRow("frame from elsewhere, pages from there") << true  << "localhost" << false << true;
+        // A window opened for the installation's page that its opener then sends elsewhere.
+        QTest::newRow("frame from elsewhere, installation's pages sent elsewhere")
+                << true << "127.0.0.1" << true << true;
         // clang-format on
     }
 
@@ -240,11 +244,18 @@ private slots:
     {
         QFETCH(bool, fromFrame);
         QFETCH(QString, targetHost);
+        QFETCH(bool, sentElsewhere);
         QFETCH(bool, limited);
         const int asked = 15;
-        const QString flood = QString("for (let i = 0; i < %1; ++i) window.open('%2?id=' + i)")
-                                      .arg(asked)
-                                      .arg(at(targetHost, "/quillory/client.php").toString());
+        const QString elsewhere = at("localhost", "/quillory/client.php").toString();
+        const QString flood
+                = QString("for (let i = 0; i < %1; ++i) { const w = window.open('%2?id=' + i);%3 }")
+                          .arg(asked)
+                          .arg(at(targetHost, "/quillory/client.php").toString())
+                          .arg(sentElsewhere ? QString(" setTimeout(() => w.location = '%1?id=' + "
+                                                       "i, 500);")
+                                                       .arg(elsewhere)
+                                             : QString());
         m_server.setPage("/quillory/flood.php",
                          QString("<!doctype html><script>%1</script>").arg(flood).toUtf8());
         m_server.setPage("/quillory/framed.php",

@@ -103,20 +103,32 @@ private slots:
     }
 
     // "Print to file" starts in the documents folder, else the download folder, else home, with
-    // the page's title as the name.
+    // the page's title as the name, cleaned as a download's name is: a title chooses no device
+    // name of Windows and hides nothing behind format characters.
     void suggestsAFileNamedAfterThePage_data()
     {
         QTest::addColumn<QStringList>("folders");
         QTest::addColumn<QString>("suggested");
-        QTest::newRow("documents") << QStringList { "Documents", "Downloads" } << "Documents";
-        QTest::newRow("downloads") << QStringList { "Downloads" } << "Downloads";
-        QTest::newRow("neither") << QStringList() << "";
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("name");
+        const QString chat = "Chat #1040: A/B test?";
+        const QString cleaned = "Chat #1040_ A_B test_.pdf";
+        // clang-format off
+        QTest::newRow("documents") << QStringList { "Documents", "Downloads" } << "Documents" << chat << cleaned;
+        QTest::newRow("downloads") << QStringList { "Downloads" } << "Downloads" << chat << cleaned;
+        QTest::newRow("neither") << QStringList() << "" << chat << cleaned;
+        QTest::newRow("device name") << QStringList { "Documents" } << "Documents" << "CON" << "_CON.pdf";
+        QTest::newRow("right-to-left override") << QStringList { "Documents" } << "Documents"
+                << QString::fromUtf8("Invoice \u202Efdp.exe") << "Invoice fdp.exe.pdf";
+        // clang-format on
     }
 
     void suggestsAFileNamedAfterThePage()
     {
         QFETCH(QStringList, folders);
         QFETCH(QString, suggested);
+        QFETCH(QString, title);
+        QFETCH(QString, name);
         QTemporaryDir home;
         for (const QString &folder : std::as_const(folders))
             QVERIFY(QDir(home.path()).mkpath(folder));
@@ -124,10 +136,11 @@ private slots:
         qputenv("HOME", QFile::encodeName(home.path()));
         const auto restoreHome = qScopeGuard([&] { qputenv("HOME", realHome); });
         m_server.setPage("/quillory/chat.html",
-                         "<!doctype html><title>Chat #1040: A/B test?</title><p>Hello</p>");
+                         "<!doctype html><meta charset=utf-8><title>" + title.toUtf8()
+                                 + "</title><p>Hello</p>");
         QWebEnginePage *page = openIn(Place::AdminArea, "/quillory/chat.html");
         QVERIFY(page);
-        QTRY_COMPARE_WITH_TIMEOUT(page->title(), QString("Chat #1040: A/B test?"), kLoadTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(page->title(), title, kLoadTimeout);
 
         QString shown;
         int cursor = -1;
@@ -141,7 +154,7 @@ private slots:
         }));
         page->runJavaScript("window.print()");
         QTRY_VERIFY_WITH_TIMEOUT(status().contains("cancelled"), kLoadTimeout);
-        QCOMPARE(shown, QDir(home.path()).filePath(suggested) + "/Chat #1040- A-B test-.pdf");
+        QCOMPARE(shown, QDir(home.path()).filePath(suggested) + "/" + name);
         QCOMPARE(cursor, shown.size());
     }
 

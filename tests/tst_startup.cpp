@@ -100,6 +100,27 @@ private slots:
         QCOMPARE(InstallationHosts::atStart(), hosts);
     }
 
+    // Only the user's own file names where the installation was served from: the organisation's
+    // file in the same folder (Corvane.conf) and a machine-wide one add no host.
+    void installationHostsReadNoFallbacks_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("organisation's file") << "user/Corvane.conf";
+        QTest::newRow("machine-wide file") << "system/Corvane/QuilloryInstallation.conf";
+        QTest::newRow("machine-wide organisation's file") << "system/Corvane.conf";
+    }
+
+    void installationHostsReadNoFallbacks()
+    {
+        QFETCH(QString, file);
+        TemporaryStore store;
+        QSettings(store.userFile(), QSettings::IniFormat)
+                .setValue("BaseURL", "http://desk.example/");
+        const QString path = QFileInfo(store.userDir()).dir().filePath(file);
+        QSettings(path, QSettings::IniFormat).setValue("ServedFrom/desk.example", "evil.example");
+        QCOMPARE(InstallationHosts::atStart(), QStringList({ "desk.example" }));
+    }
+
     void argumentsHoldTheProgramNameAndItsSwitchesOnly()
     {
         qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");

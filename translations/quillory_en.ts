@@ -617,6 +617,10 @@ This window cannot show &quot;%2:&quot; links; the program your system has for t
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>A page from %1 sent more than %2 windows elsewhere within a minute without a click; this one was closed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>The address tried: %1. To change it, choose Quillory &gt; Config.</source>
         <translation type="unfinished"></translation>
     </message>

@@ -76,7 +76,11 @@ void WebBrowser::connectPage()
             guardedSlot(this, &WebBrowser::reportProgress));
     connect(m_page, &QWebEnginePage::loadFinished, this,
             guardedSlot(this, &WebBrowser::loadFinished));
+    connect(m_page, &BrowserPage::mainFrameLoaded, this,
+            guardedSlot(this, &WebBrowser::programLoadFinished));
     connect(m_page, &QWebEnginePage::urlChanged, this, guardedSlot(this, &WebBrowser::followUrl));
+    connect(m_page, &BrowserPage::documentArrived, this,
+            guardedSlot(this, &WebBrowser::followArrival));
     connect(m_page, &BrowserPage::newWindowAllowed, this,
             [this](QWebEngineNewWindowRequest &request) {
                 guarded([&] { openNewWindow(request); });
@@ -107,14 +111,14 @@ void WebBrowser::connectPage()
     connect(m_page, &BrowserPage::closeRequestedByPage, this, &WebBrowser::closeRequestedByPage);
 }
 
-// The installation's pages copy as they need to; any other page only just after the staff
-// clicked or typed in it, as in a browser, so that a page in a tab behind another or in a hidden
-// window cannot replace what the staff copied.
+// A page copies only just after the staff clicked or typed in it, as in a browser, so that a
+// page in a tab behind another or in a hidden window cannot replace what the staff copied. The
+// installation's pages too: the engine does not say which frame writes, and a frame from
+// elsewhere inside the staff page would write with the staff page's right.
 void WebBrowser::updateClipboardAccess()
 {
     m_page->settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard,
-                                     BrowserProfile::current()->isInstallation(m_page->url())
-                                             || m_userActivation->isActive());
+                                     m_userActivation->isActive());
 }
 
 // Pages from anywhere but the installation say where they come from, so that a page from
@@ -164,8 +168,9 @@ WebBrowser *WebBrowser::showing(const QWebEnginePage *page)
     return page ? qobject_cast<WebBrowser *>(page->parent()) : nullptr;
 }
 
-// A dialog for files would come up over whatever the staff member is working in, and a page from
-// elsewhere could use it to have a file saved that nobody asked for.
+// A dialog for files would come up over whatever the staff member is working in, and a page (or
+// a frame from elsewhere inside it: the engine does not say which) could use it to have a file
+// saved that nobody asked for.
 bool WebBrowser::mayAskForFiles(FileDialog dialog) const
 {
     const bool download = dialog == FileDialog::SaveDownload;
@@ -178,8 +183,7 @@ bool WebBrowser::mayAskForFiles(FileDialog dialog) const
         return false;
     }
     // The engine itself opens the file chooser only right after a click or key press in the page.
-    if (!download || BrowserProfile::current()->isInstallation(m_page->url())
-        || m_userActivation->isActive() || !m_openedOnClick.hasExpired())
+    if (!download || m_userActivation->isActive() || !m_openedOnClick.hasExpired())
         return true;
     BrowserProfile::current()->showStatus(
             tr("A page from %1 started a download without a click; it was cancelled").arg(origin));
@@ -188,10 +192,6 @@ bool WebBrowser::mayAskForFiles(FileDialog dialog) const
 
 void WebBrowser::loadFinished(bool ok)
 {
-    // A reload that stayed where it was never changes the address; it ends here. The end of a
-    // load the program replaced does not end the new one.
-    if (m_page->url().adjusted(QUrl::RemoveFragment) == m_programLoadTarget)
-        m_programLoad = false;
     // A finished load leaves the bar empty, as before the load.
     emit ProgressChange(0, 100);
     if (ok && !m_showsMessage)
@@ -205,17 +205,57 @@ void WebBrowser::followUrl(const QUrl &url)
         leaveMessage();
     if (!m_showsMessage)
         m_address = url;
-    // The load has arrived where the server sent it; what the page does from here on is its own.
-    if (std::exchange(m_programLoad, false)
-        && url.adjusted(QUrl::RemoveFragment) == m_programLoadTarget)
-        emit programLoadArrived(url);
+    followArrival(url);
     updateOriginBar();
+    countWindowLeavingInstallation(url);
     // A click on one site lends nothing to the next.
     if (originOf(url) != m_activatedOrigin) {
         m_activatedOrigin = originOf(url);
         m_userActivation->reset();
     }
     updateClipboardAccess();
+}
+
+// The load has arrived where the server sent it; what the page does from here on is its own.
+void WebBrowser::followArrival(const QUrl &url)
+{
+    if (std::exchange(m_programLoad, false)
+        && url.adjusted(QUrl::RemoveFragment) == m_programLoadTarget) {
+        m_programLoadArrived = m_programLoadTarget;
+        emit programLoadArrived(url);
+    }
+}
+
+// A reload that stayed where it was never changes the address; it ends here. The end of a load
+// the program replaced does not end the new one.
+void WebBrowser::programLoadFinished(const QUrl &url, bool shown)
+{
+    const QUrl arrived = url.adjusted(QUrl::RemoveFragment);
+    if (arrived == m_programLoadTarget)
+        m_programLoad = false;
+    if (shown && !m_programLoadArrived.isEmpty() && arrived == m_programLoadArrived)
+        emit programLoadSucceeded(url);
+    m_programLoadArrived.clear();
+}
+
+// A window opened without a click for one of the installation's pages, whose page then goes
+// elsewhere without a click in it, is a window elsewhere after all (a frame from another site
+// inside the staff page may have asked for it): it counts against its opener's limit, and goes
+// when that is used up.
+void WebBrowser::countWindowLeavingInstallation(const QUrl &url)
+{
+    if (!m_openedByItselfFrom || !isWebScheme(url.scheme())
+        || BrowserProfile::current()->isInstallation(url))
+        return;
+    BrowserPage *opener = std::exchange(m_openedByItselfFrom, nullptr);
+    if (m_userActivation->isActive() || opener->mayOpenWindowWithoutClick())
+        return;
+    BrowserProfile::current()->showStatus(
+            tr("A page from %1 sent more than %2 windows elsewhere within a minute without a "
+               "click; this one was closed")
+                    .arg(shownAuthority(originOf(opener->url())))
+                    .arg(BrowserProfile::current()->mostWindowsWithoutClick()));
+    emit closeRequestedByPage();
 }
 
 // The program's own loads, and the server's redirects of them, carry the load on; a page's or
@@ -233,6 +273,8 @@ void WebBrowser::startProgramLoad(bool fromInstallation)
 {
     m_programLoad = fromInstallation;
     m_programLoadTarget.clear();
+    m_programLoadArrived.clear();
+    m_page->startProgramLoad();
 }
 
 // A page navigated on its own: the message the browser showed is gone, and with it the offer to
@@ -302,14 +344,17 @@ void WebBrowser::openNewWindow(QWebEngineNewWindowRequest &request)
             || (profile->isInstallation(m_page->url())
                 && profile->isInstallation(request.requestedUrl()));
     if (WebBrowser *target = browserForNewWindow(inFront))
-        target->adopt(request);
+        target->adopt(request, m_page);
 }
 
-// A window that a page opened on a click carries that click.
-void WebBrowser::adopt(QWebEngineNewWindowRequest &request)
+// A window that a page opened on a click carries that click; one that the installation's page
+// opened by itself for one of its own pages remembers its opener.
+void WebBrowser::adopt(QWebEngineNewWindowRequest &request, BrowserPage *opener)
 {
     if (request.isUserInitiated())
         m_openedOnClick.setRemainingTime(UserActivation::kActivationMs);
+    else if (BrowserProfile::current()->isInstallation(request.requestedUrl()))
+        m_openedByItselfFrom = opener;
     request.openIn(m_page);
 }
 

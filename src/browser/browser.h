@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 #include <QUrl>
@@ -53,8 +54,8 @@ public:
     // browser gives it its factory; a browser without one opens no windows.
     using NewWindowFactory = std::function<WebBrowser *(bool inFront)>;
     void setNewWindowFactory(NewWindowFactory factory);
-    // Shows the page of a new window that another browser's page asked for.
-    void adopt(QWebEngineNewWindowRequest &request);
+    // Shows the page of a new window that `opener`, another browser's page, asked for.
+    void adopt(QWebEngineNewWindowRequest &request, BrowserPage *opener);
 
     // What a staff member expects of any browser window.
     void reload();
@@ -101,9 +102,11 @@ signals:
     void dialogShowing();
     // The page closed its window itself (window.close()).
     void closeRequestedByPage();
-    // A load that the program started (not the page nor its user) arrived at `url`, after the
-    // server's own redirects.
+    // The document of a load that the program started (not the page nor its user) arrived at
+    // `url`, after the server's own redirects.
     void programLoadArrived(const QUrl &url);
+    // That load then ended with the server's page shown at `url` (HTTP 2xx, no error page).
+    void programLoadSucceeded(const QUrl &url);
     // The page waits with a dialog until its browser comes into view, or no longer does.
     void dialogWaiting(bool waiting);
     // A frame of the installation is about to show alert(), confirm() or prompt().
@@ -118,7 +121,10 @@ private:
 
     void reportProgress(int progress);
     void loadFinished(bool ok);
+    void programLoadFinished(const QUrl &url, bool shown);
     void followUrl(const QUrl &url);
+    void followArrival(const QUrl &url);
+    void countWindowLeavingInstallation(const QUrl &url);
     void followNavigation(const QUrl &url, bool byProgramOrServer);
     void startProgramLoad(bool fromInstallation);
     void leaveMessage();
@@ -138,9 +144,13 @@ private:
     QUrl m_address;
     bool m_showsMessage = false;
     bool m_keepTrying = false;
-    // While a load the program started goes on, where the server has sent it last.
+    // While a load the program started goes on, where the server has sent it last; once its
+    // document has arrived elsewhere than it was asked to go, where, until the load ends.
     bool m_programLoad = false;
     QUrl m_programLoadTarget;
+    QUrl m_programLoadArrived;
+    // The page that opened this one without a click, on one of the installation's pages.
+    QPointer<BrowserPage> m_openedByItselfFrom;
     QElapsedTimer m_sinceCrashReload;
     QTimer m_retryTimer;
     int m_nextRetryMs;

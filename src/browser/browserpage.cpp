@@ -12,10 +12,12 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
+#include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
 #include <QWebEnginePermission>
 #endif
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
 // The page's texts are its browser's and keep their place in the catalogs ("WebBrowser").
@@ -78,6 +80,29 @@ static QString leaveQuestion()
                                        "that you made may not be saved.");
 }
 
+namespace {
+// Tells the page of every load of its main frame that a document started: the program's own
+// loads and the server's redirects of them have none, a page's navigation (a link, a script, a
+// meta refresh, another window's opener.location) names the page that made it.
+class PageNavigations : public QWebEngineUrlRequestInterceptor
+{
+public:
+    explicit PageNavigations(BrowserPage *page)
+        : QWebEngineUrlRequestInterceptor(page), m_page(page)
+    { }
+
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override
+    {
+        if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame
+            && !info.initiator().isEmpty())
+            emit m_page->mainFrameNavigating(info.requestUrl(), false);
+    }
+
+private:
+    BrowserPage *m_page;
+};
+} // namespace
+
 BrowserPage::BrowserPage(PageDialogs *dialogs, QObject *parent)
     : QWebEnginePage(BrowserProfile::current()->engine(), parent), m_dialogs(dialogs)
 {
@@ -102,6 +127,7 @@ BrowserPage::BrowserPage(PageDialogs *dialogs, QObject *parent)
             guardedSlot(this, &BrowserPage::askForLogin));
     connect(this, &QWebEnginePage::proxyAuthenticationRequired, this,
             guardedSlot(this, &BrowserPage::askForProxyLogin));
+    setUrlRequestInterceptor(new PageNavigations(this));
     m_closeAnswerTimer.setSingleShot(true);
     m_closeAnswerTimer.setInterval(kCloseAnswerMs);
     connect(&m_closeAnswerTimer, &QTimer::timeout, this,
@@ -173,9 +199,7 @@ bool BrowserPage::acceptNavigationRequest(const QUrl &url, NavigationType type, 
     }
     if (isMainFrame) {
         m_mainFrameTarget = url.adjusted(QUrl::RemoveFragment);
-        emit mainFrameNavigating(url,
-                                 type == NavigationTypeTyped || type == NavigationTypeReload
-                                         || type == NavigationTypeRedirect);
+        emit mainFrameNavigating(url, isProgramOrServer(type));
         // The program's own loads are typed; anything else was started by a page.
         if (type != NavigationTypeTyped)
             emit mainFrameLeftForItself();
@@ -217,6 +241,7 @@ QWidget *BrowserPage::mainWindow() const
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
 void BrowserPage::answerPermission(QWebEnginePermission permission)
 {
+    noticeArrivedDocument();
     const bool allowed
             = permission.permissionType() == QWebEnginePermission::PermissionType::Notifications
             && BrowserProfile::current()->allowsNotifications(permission.origin());
@@ -228,6 +253,7 @@ void BrowserPage::answerPermission(QWebEnginePermission permission)
 #else
 void BrowserPage::answerPermission(const QUrl &origin, QWebEnginePage::Feature feature)
 {
+    noticeArrivedDocument();
     const bool allowed
             = feature == Notifications && BrowserProfile::current()->allowsNotifications(origin);
     setFeaturePermission(origin, feature,
@@ -323,8 +349,40 @@ void BrowserPage::askForCredentials(QAuthenticator *authenticator, const LoginAs
     }
 }
 
+void BrowserPage::startProgramLoad()
+{
+    m_programLoadStarted = QDateTime::currentDateTime();
+}
+
+// The engine tells the page's new address a moment after its document commits (Qt 6.8 after
+// the document may have asked for a permission); the history has it at once.
+void BrowserPage::noticeArrivedDocument()
+{
+    const QWebEngineHistoryItem item = history()->currentItem();
+    if (item.isValid() && item.lastVisited() >= m_programLoadStarted)
+        emit documentArrived(item.url());
+}
+
+// The engine gives a script's navigation (location.replace, a meta refresh, another window's
+// opener.location) the redirect type too, and reports nothing when a reload commits the same
+// address. The history does: its entry is stamped when a document commits. Once the program's
+// document is there, whatever moves the main frame is the page's.
+bool BrowserPage::isProgramOrServer(NavigationType type) const
+{
+    if (type != NavigationTypeTyped && type != NavigationTypeReload
+        && type != NavigationTypeRedirect)
+        return false;
+    const QDateTime committed = history()->currentItem().lastVisited();
+    return !committed.isValid() || committed < m_programLoadStarted;
+}
+
 void BrowserPage::loadingChanged(const QWebEngineLoadingInfo &info)
 {
+    if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus)
+        emit mainFrameLoaded(info.url(),
+                             info.status() == QWebEngineLoadingInfo::LoadSucceededStatus
+                                     && !info.isErrorPage() && info.errorCode() >= 200
+                                     && info.errorCode() < 300);
     if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus
         && isUnreachable(info.errorDomain()))
         emit serverUnreachable(failureInWords(info));

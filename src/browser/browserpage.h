@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QTimer>
 #include <QWebEngineCertificateError>
@@ -37,6 +38,13 @@ public:
     // that gives none within a few seconds, nor asks the user, counts as agreeing.
     void requestClose();
 
+    // The program loads a document of its own now (a load, a reload, a retry).
+    void startProgramLoad();
+
+    // Whether the page may open one more window without a click off the installation within the
+    // minute; when it may, that window is counted.
+    bool mayOpenWindowWithoutClick();
+
 signals:
     void closeAgreed();
     void closeRefused();
@@ -45,9 +53,16 @@ signals:
     // A dialog about the page (the question whether to leave it, a login prompt) comes up: the
     // page should be brought into view first.
     void dialogShowing();
-    // The main frame goes to `url`. `byProgramOrServer`: a load typed in by the program, a reload
-    // or a server's redirect, as opposed to a page's or its user's navigation.
+    // The main frame goes to `url`. `byProgramOrServer`: the program's own load, or the server's
+    // redirect of it before its document arrived, as opposed to a page's or its user's
+    // navigation.
     void mainFrameNavigating(const QUrl &url, bool byProgramOrServer);
+    // The main frame's load ended at `url`; `shown`: with the server's page (HTTP 2xx), not an
+    // error page.
+    void mainFrameLoaded(const QUrl &url, bool shown);
+    // The main frame's document at `url` has arrived, told where the page may use it before the
+    // engine reports its address (urlChanged).
+    void documentArrived(const QUrl &url);
     // The main frame goes somewhere the program did not send it (a redirect, a link, a reload).
     void mainFrameLeftForItself();
     // The certificate of the main frame's server was refused; `trustedBefore` is the fingerprint
@@ -86,8 +101,9 @@ private:
     void askToLaunch(const QUrl &url);
     QWidget *mainWindow() const;
     void loadingChanged(const QWebEngineLoadingInfo &info);
+    bool isProgramOrServer(NavigationType type) const;
+    void noticeArrivedDocument();
     void answerNewWindow(QWebEngineNewWindowRequest &request);
-    bool mayOpenWindowWithoutClick();
     void windowCloseRequested();
     void closeUnanswered();
     bool waitForDialogToReturn(void (BrowserPage::*then)());
@@ -99,6 +115,8 @@ private:
     QTimer m_closeAnswerTimer;
     // Where the main frame is going: certificate errors elsewhere belong to frames in the page.
     QUrl m_mainFrameTarget;
+    // When the program's last load of its own started.
+    QDateTime m_programLoadStarted;
     // Where the last user name and password went, until the engine asks there again.
     QString m_lastLogin;
     QString m_lastUser;

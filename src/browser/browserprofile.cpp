@@ -66,31 +66,43 @@ BrowserProfile *BrowserProfile::current()
 
 void BrowserProfile::setInstallation(const QUrl &baseUrl)
 {
-    const QString host = baseUrl.host().toLower();
-    if (host == m_baseHost && m_servedOrigin.isEmpty())
+    const QUrl origin = isWebScheme(baseUrl.scheme()) ? originOf(baseUrl) : QUrl();
+    if (origin == m_baseOrigin && m_servedOrigin.isEmpty())
         return;
-    m_baseHost = host;
+    m_baseOrigin = origin;
     // The load that follows finds out again where the installation is served now.
     m_servedOrigin.clear();
     emit installationChanged();
 }
 
+static bool isStaffPage(const QUrl &url)
+{
+    return isWebScheme(url.scheme()) && url.path().endsWith(QLatin1String("staff.php"));
+}
+
 void BrowserProfile::programLoadEnded(const QUrl &url)
 {
-    if (!isWebScheme(url.scheme()) || !url.path().endsWith(QLatin1String("staff.php")))
+    if (!isStaffPage(url) || m_baseOrigin.isEmpty())
         return;
     const QUrl origin = originOf(url);
-    if (origin == m_servedOrigin)
+    if (origin == m_servedOrigin || origin == m_baseOrigin)
         return;
     m_servedOrigin = origin;
-    InstallationHosts::rememberServedHost(m_baseHost, origin.host());
     emit installationChanged();
+}
+
+// The engine's list for integrated login knows hosts, not origins.
+void BrowserProfile::programLoadSucceeded(const QUrl &url)
+{
+    if (isStaffPage(url) && !m_servedOrigin.isEmpty() && originOf(url) == m_servedOrigin)
+        InstallationHosts::rememberServedHost(m_baseOrigin.host(), m_servedOrigin.host());
 }
 
 bool BrowserProfile::isInstallation(const QUrl &url) const
 {
     if (!isWebScheme(url.scheme()))
         return false;
-    return (!m_baseHost.isEmpty() && url.host().toLower() == m_baseHost)
-            || (!m_servedOrigin.isEmpty() && originOf(url) == m_servedOrigin);
+    const QUrl origin = originOf(url);
+    return (!m_baseOrigin.isEmpty() && origin == m_baseOrigin)
+            || (!m_servedOrigin.isEmpty() && origin == m_servedOrigin);
 }

@@ -22,14 +22,18 @@ public:
     static BrowserProfile *current();
     QWebEngineProfile *engine() const { return m_engine; }
 
-    // The installation is where the staff page is served: every http or https origin on the
-    // base URL's host, and the origin where the program's own load of the staff page ended after
-    // the server's redirects. Its pages may show notifications and open windows by themselves;
-    // every other permission is denied to everybody.
+    // The installation is where the staff page is served: the base URL's origin (scheme, host
+    // and port), and the origin that the server redirected the program's own load of the staff
+    // page to. Its pages may show notifications and open windows by themselves; every other
+    // permission is denied to everybody.
     void setInstallation(const QUrl &baseUrl);
-    // Where a load of "Admin Area" that the program started ended; a staff page there is the
-    // installation, any other page moves nothing.
+    // Where the server's redirects took a load of "Admin Area" that the program started, when its
+    // document arrived there; a staff page there is the installation for this run, any other page
+    // moves nothing.
     void programLoadEnded(const QUrl &url);
+    // That load ended with the staff page shown (HTTP 2xx, no error page): the next start offers
+    // integrated login to its host.
+    void programLoadSucceeded(const QUrl &url);
     bool isInstallation(const QUrl &url) const;
     bool allowsNotifications(const QUrl &origin) const { return isInstallation(origin); }
 
@@ -49,7 +53,7 @@ signals:
 
 private:
     QWebEngineProfile *m_engine;
-    QString m_baseHost;
+    QUrl m_baseOrigin;
     QUrl m_servedOrigin;
     CertificateTrust m_trustedCertificates;
     int m_mostWindowsWithoutClick = 10;

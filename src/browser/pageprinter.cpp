@@ -1,5 +1,7 @@
 #include "pageprinter.h"
 
+#include "downloadname.h"
+
 #include "errors.h"
 #include "shownhost.h"
 
@@ -12,7 +14,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -40,14 +41,14 @@ static QString folderForPrintedFiles()
     return QDir::homePath();
 }
 
-// A file name made of the page's title, without what file systems refuse.
+// A file name made of the page's title, cleaned as a download's name is: a page chooses its
+// title as a server chooses a download's name.
 static QString fileNameFor(const QString &title)
 {
-    static const QRegularExpression refused("[\\\\/:*?\"<>|\\x00-\\x1f]+");
-    QString name = QString(title).replace(refused, "-").simplified().left(100);
+    QString name = title.simplified().left(100);
     while (name.startsWith(QLatin1Char('.')))
         name.remove(0, 1);
-    return (name.isEmpty() ? PagePrinter::tr("page") : name) + ".pdf";
+    return cleanDownloadName((name.isEmpty() ? PagePrinter::tr("page") : name) + ".pdf");
 }
 
 // Qt's own dialog on Linux suggests the home folder; the field shows where the name is.

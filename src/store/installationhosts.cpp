@@ -6,11 +6,18 @@
 #include <QSettings>
 #include <QUrl>
 
-static QSettings userStore()
+namespace {
+// The user's own file only: a machine-wide one, or the organisation's, must not add a host that
+// the engine answers with the user's credentials.
+class UserStore : public QSettings
 {
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, "Corvane",
-                     "QuilloryInstallation");
-}
+public:
+    UserStore() : QSettings(NativeFormat, UserScope, "Corvane", "QuilloryInstallation")
+    {
+        setFallbacksEnabled(false);
+    }
+};
+} // namespace
 
 // A settings key, so never with a slash.
 static QString servedFromKey(const QString &baseHost)
@@ -39,7 +46,7 @@ QStringList InstallationHosts::atStart()
     if (baseHost.isEmpty())
         return {};
     QStringList hosts { baseHost };
-    const QString served = userStore().value(servedFromKey(baseHost)).toString();
+    const QString served = UserStore().value(servedFromKey(baseHost)).toString();
     if (!served.isEmpty() && served != baseHost)
         hosts << served;
     return hosts;
@@ -49,7 +56,7 @@ void InstallationHosts::rememberServedHost(const QString &baseHost, const QStrin
 {
     if (baseHost.isEmpty())
         return;
-    QSettings store = userStore();
+    UserStore store;
     if (store.value(servedFromKey(baseHost)).toString() != servedHost)
         store.setValue(servedFromKey(baseHost), servedHost);
 }

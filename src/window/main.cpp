@@ -125,6 +125,8 @@ TQuilloryDeskForm::TQuilloryDeskForm(QWidget *parent)
             guardedSlot(BrowserProfile::current(), &BrowserProfile::programLoadEnded));
     connect(ui->WebBrowser1, &WebBrowser::installationDialogComing, this,
             guardedSlot(this, &Form::staffPageAsks));
+    connect(ui->WebBrowser1, &WebBrowser::programLoadSucceeded, BrowserProfile::current(),
+            guardedSlot(BrowserProfile::current(), &BrowserProfile::programLoadSucceeded));
     connect(ui->PageControl1, &QWidget::customContextMenuRequested, this,
             guardedSlot(this, &Form::showTabMenu));
     connect(ui->PageControl1, &ClientTabs::statusMessage, this,
