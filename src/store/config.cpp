@@ -71,6 +71,25 @@ QUrl Config::staffPageOpened() const
     return addressToOpen(staffPageUrl());
 }
 
+void Config::openStaffPage()
+{
+    emit staffPageOpening(staffPageOpened());
+}
+
+QUrl Config::storedStaffPage()
+{
+    try {
+        Registry registry;
+        if (!registry.valueExists(kBaseUrlValue))
+            return QUrl();
+        Config stored;
+        stored.baseUrl = registry.readString(kBaseUrlValue);
+        return stored.isConfigured() ? stored.staffPageOpened() : QUrl();
+    } catch (const Exception &) {
+        return QUrl();
+    }
+}
+
 QStringList Config::problemsOf(const QString &baseUrl)
 {
     if (!isConfigured(baseUrl))

@@ -1,15 +1,16 @@
 #pragma once
 
-#include <QCoreApplication>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 
 // The base URL of the installation: the copy this run works with, its place in the store, and
-// the staff page under it.
-class Config
+// the staff page under it. Whoever needs the staff page that is opened (the browser, the
+// profile) takes it from staffPageOpened(); nothing else reads or parses the base URL.
+class Config : public QObject
 {
-    Q_DECLARE_TR_FUNCTIONS(Config)
+    Q_OBJECT
 
 public:
     // Where save() put the base URL.
@@ -38,10 +39,19 @@ public:
     // The address the staff page is opened at, as the browser reads it; throws where the browser
     // would refuse it.
     QUrl staffPageOpened() const;
+    // Announces that the staff page is opened at staffPageOpened(), to whoever follows it.
+    void openStaffPage();
+
+    // The staff page of the stored base URL, read without storing anything; empty when none is
+    // configured, or it cannot be read or opened. For what must be known before the window is.
+    static QUrl storedStaffPage();
 
     // Every reason why the staff page under `baseUrl` cannot be opened. A base URL too short to
     // count as configured has none: it loads nothing.
     static QStringList problemsOf(const QString &baseUrl);
+
+signals:
+    void staffPageOpening(const QUrl &staffPage);
 
 private:
     static bool isConfigured(const QString &baseUrl);

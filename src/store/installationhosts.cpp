@@ -1,10 +1,8 @@
 #include "installationhosts.h"
 
-#include "errors.h"
-#include "registry.h"
+#include "config.h"
 
 #include <QSettings>
-#include <QUrl>
 
 namespace {
 // The user's own file only: a machine-wide one, or the organisation's, must not add a host that
@@ -25,24 +23,9 @@ static QString servedFromKey(const QString &baseHost)
     return "ServedFrom/" + QString(baseHost).replace('/', '_');
 }
 
-static QString storedBaseHost()
-{
-    try {
-        Registry registry;
-        if (!registry.valueExists("BaseURL"))
-            return QString();
-        // Written without a scheme, a base URL is opened as http.
-        const QString written = registry.readString("BaseURL").trimmed();
-        return QUrl(written.contains("://") ? written : "http://" + written, QUrl::TolerantMode)
-                .host();
-    } catch (const Exception &) {
-        return QString();
-    }
-}
-
 QStringList InstallationHosts::atStart()
 {
-    const QString baseHost = storedBaseHost();
+    const QString baseHost = Config::storedStaffPage().host();
     if (baseHost.isEmpty())
         return {};
     QStringList hosts { baseHost };

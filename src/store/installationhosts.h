@@ -4,7 +4,8 @@
 #include <QStringList>
 
 // The hosts the engine may answer integrated login for, decided once at start: the host of the
-// stored base URL and the host it was last served from after the server's redirects. The latter
+// stored base URL's staff page as it is opened and the host it was last served from after the
+// server's redirects. The latter
 // is kept per user (Windows: HKEY_CURRENT_USER\Software\Corvane\QuilloryInstallation; elsewhere
 // Corvane/QuilloryInstallation.conf in the user's configuration folder), for that base URL's
 // host only.

@@ -120,7 +120,12 @@ TQuilloryDeskForm::TQuilloryDeskForm(QWidget *parent)
     ui->WebBrowser1->setNewWindowFactory(
             [this](bool inFront) { return WebBrowser1NewWindow2(inFront); });
     connect(ui->NCloseTab, &QAction::triggered, this, guardedSlot(this, &Form::NCloseTabClick));
-    // The staff page is the installation wherever the server's redirects take it.
+    // The staff page opens in "Admin Area", and is the installation wherever the server's
+    // redirects take it.
+    connect(&config, &Config::staffPageOpening, ui->WebBrowser1,
+            guardedSlot(ui->WebBrowser1, qOverload<const QUrl &>(&WebBrowser::Navigate)));
+    connect(&config, &Config::staffPageOpening, BrowserProfile::current(),
+            guardedSlot(BrowserProfile::current(), &BrowserProfile::setInstallation));
     connect(ui->WebBrowser1, &WebBrowser::programLoadArrived, BrowserProfile::current(),
             guardedSlot(BrowserProfile::current(), &BrowserProfile::programLoadEnded));
     connect(ui->WebBrowser1, &WebBrowser::installationDialogComing, this,
@@ -397,9 +402,8 @@ void TQuilloryDeskForm::Timer1Timer()
     if (!config.isConfigured())
         return;
     config.normalize();
-    const QUrl staffPage = config.staffPageOpened();
-    ui->WebBrowser1->Navigate(staffPage);
-    BrowserProfile::current()->setInstallation(staffPage);
+    // WebBrowser1 navigates there, and the profile learns the installation from it.
+    config.openStaffPage();
 }
 
 void TQuilloryDeskForm::Exit1Click()
