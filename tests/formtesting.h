@@ -98,6 +98,8 @@ protected:
     QWidget *adminTab() const { return formPart<QWidget>("TabSheet1"); }
     WebBrowser *adminBrowser() const { return formPart<WebBrowser>("WebBrowser1"); }
     QWebEnginePage *adminPage() const { return adminBrowser()->page(); }
+    // What the status line says.
+    QString status() const { return formPart<QLabel>("Panel3")->text(); }
 
     // Chooses "Config" and runs `answer` on its dialog once shown, from inside its modal loop.
     // True when the dialog was shown and is closed again.

@@ -22,8 +22,7 @@ private slots:
         for (QAction *action : formPart<QMenu>("File1")->actions())
             items << (action->isSeparator() ? "-" : action->text());
         QCOMPARE(items, QStringList({ "Config", "Minimize to tray", "-", "Exit" }));
-        QVERIFY(formPart<QLabel>("Panel3")->text().startsWith(" Quillory Desktop " QUILLORY_VERSION
-                                                              " - "));
+        QVERIFY(status().startsWith(" Quillory Desktop " QUILLORY_VERSION " - "));
         QCOMPARE(formPart<QProgressBar>("ProgressBar1")->minimum(), 0);
         QCOMPARE(formPart<QProgressBar>("ProgressBar1")->maximum(), 100);
         QCOMPARE(formPart<QProgressBar>("ProgressBar1")->value(), 0);
