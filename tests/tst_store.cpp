@@ -445,7 +445,7 @@ private slots:
             }
             for (const QXmlStreamAttribute &attribute : attributes) {
                 static const QRegularExpression reference(R"(^\$\((string|presentation)\.(.+)\)$)");
-                const QRegularExpressionMatch match = reference.match(attribute.value());
+                const QRegularExpressionMatch match = reference.match(attribute.value().toString());
                 if (match.hasMatch())
                     referenced << match.captured(1) + "." + match.captured(2);
             }
