@@ -42,7 +42,10 @@ bool typeReply(QWebEnginePage *page, const QString &text)
 
 void storeBaseUrl(const QString &baseUrl)
 {
-    Registry().writeString("BaseURL", baseUrl);
+    // A test that could not set up its store fails, rather than run on another address.
+    QString whyNotRead;
+    if (!Registry().writeString("BaseURL", baseUrl, &whyNotRead))
+        throw ERegistryException(whyNotRead);
 }
 
 namespace {

@@ -41,6 +41,7 @@ bool repeatInputUntil(const std::function<void()> &input, const std::function<bo
 // has all of it.
 bool typeReply(QWebEnginePage *page, const QString &text);
 
+// Writes the base URL into the store; throws when the store does not keep it.
 void storeBaseUrl(const QString &baseUrl);
 
 // The title of the sample's chat page client.php?id=`id` when the sample has no visitor by

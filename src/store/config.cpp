@@ -43,8 +43,11 @@ bool Config::load()
 Config::Saved Config::save() const
 {
     Registry registry;
-    registry.writeString(kBaseUrlValue, baseUrl);
-    return { registry.location(), registry.writesFirstPlace() };
+    QString whyNotRead;
+    if (!registry.writeString(kBaseUrlValue, baseUrl, &whyNotRead))
+        return { Kept::ForThisRunOnly, registry.location(), whyNotRead };
+    return { registry.writesFirstPlace() ? Kept::ForEverybody : Kept::ForThisUser,
+             registry.location(), QString() };
 }
 
 bool Config::isConfigured(const QString &baseUrl)

@@ -13,12 +13,18 @@ class Config : public QObject
     Q_OBJECT
 
 public:
-    // Where save() put the base URL.
+    // Where save() kept the base URL: in the place for everybody on this computer, in one that
+    // only this user reads, or nowhere the next start reads it: then only this run uses it.
+    enum class Kept { ForEverybody, ForThisUser, ForThisRunOnly };
     struct Saved
     {
+        Kept kept;
+        // The place written to, or the one that could not be.
         QString location;
-        // In the place for everybody on this computer, not in one that only this user reads.
-        bool forEverybody;
+        // Why the store did not keep it, for ForThisRunOnly.
+        QString whyThisRunOnly;
+
+        bool inStore() const { return kept != Kept::ForThisRunOnly; }
     };
 
     // The base URL this run works with; the stored copy is the store's.
@@ -27,7 +33,8 @@ public:
     // Reads the stored base URL, storing an empty one first where there is none. False, with the
     // base URL left as it was, when there is none and none can be stored.
     bool load();
-    // Stores the base URL; store errors are thrown as ERegistryException or EStoreNotWritable.
+    // Stores the base URL and says where it was kept; a store that fails to write throws
+    // ERegistryException.
     Saved save() const;
 
     // A base URL this short counts as not configured: nothing is loaded.

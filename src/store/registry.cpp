@@ -84,34 +84,43 @@ QString Registry::readString(const QString &name) const
     return upToFirstZero(value.toString());
 }
 
-void Registry::writeString(const QString &name, const QString &value)
+bool Registry::writeString(const QString &name, const QString &value, QString *whyNotRead)
 {
     const auto failure = [&](const QString &why) {
         return tr("Failed to set data for '%1': it could not be saved in %2 (%3)")
                 .arg(name, location(), why);
     };
+    const auto notRead = [whyNotRead](const QString &why) {
+        if (whyNotRead)
+            *whyNotRead = why;
+        return false;
+    };
     if (!canWrite())
-        throw EStoreNotWritable(failure(tr("no write access")));
+        return notRead(failure(tr("no write access")));
     const QString text = upToFirstZero(value);
     if (!m_places->write(name, text))
         throw ERegistryException(failure(tr("write error")));
-    throwWhenHidden(name, text);
+    const QString hidden = whyHidden(name, text);
+    if (!hidden.isEmpty())
+        return notRead(hidden);
+    return true;
 }
 
 // A value saved for this user only is not read while the machine's place has one. Only places
 // read before the written one are looked at: the written one may still hold the damage that the
 // write has just repaired.
-void Registry::throwWhenHidden(const QString &name, const QString &text) const
+QString Registry::whyHidden(const QString &name, const QString &text) const
 {
     if (text.isEmpty())
-        return;
+        return QString();
     const int written = m_places->writtenPlace();
     for (int place = 0; place < written; ++place) {
         const std::optional<QVariant> value = m_places->value(place, name);
         if (value && !isEmptyText(*value))
-            throw EStoreNotWritable(tr("'%1' was saved in %2, but the value in %3 comes first")
-                                            .arg(name, location(), m_places->location(place)));
+            return tr("'%1' was saved in %2, but the value in %3 comes first")
+                    .arg(name, location(), m_places->location(place));
     }
+    return QString();
 }
 
 QString Registry::location() const

@@ -42,8 +42,7 @@ std::optional<FoundValue> findValue(int count, bool emptyValueGivesWay,
 // The program's one persistent key. On Windows it is HKEY_LOCAL_MACHINE\SOFTWARE\Corvane\Quillory,
 // and the same key under HKEY_CURRENT_USER for a user who cannot write that one; elsewhere the
 // per-user Corvane/Quillory.conf, read with the machine-wide file as fallback. An accessor lives
-// for one store operation; errors are ERegistryException, and EStoreNotWritable when the store
-// cannot be written at all.
+// for one store operation; errors are ERegistryException.
 class Registry
 {
     Q_DECLARE_TR_FUNCTIONS(Registry)
@@ -57,7 +56,9 @@ public:
     bool canWrite() const;
     bool valueExists(const QString &name) const;
     QString readString(const QString &name) const;
-    void writeString(const QString &name, const QString &value);
+    // Writes the value. False, with the reason in `whyNotRead`, when it is not the one read from
+    // now on: the store cannot be written at all, or a place read first holds a value of its own.
+    bool writeString(const QString &name, const QString &value, QString *whyNotRead = nullptr);
 
     // Where the values are stored, for messages.
     QString location() const;
@@ -70,7 +71,7 @@ public:
 
 private:
     std::optional<QVariant> find(const QString &name) const;
-    void throwWhenHidden(const QString &name, const QString &text) const;
+    QString whyHidden(const QString &name, const QString &text) const;
 
     std::unique_ptr<Places> m_places;
 };

@@ -280,16 +280,24 @@ bool TQuilloryDeskForm::LoadConfig()
     return config.load();
 }
 
-bool TQuilloryDeskForm::SaveConfig()
+bool TQuilloryDeskForm::SaveConfig(QString *whyThisRunOnly)
 {
     const Config::Saved saved = config.save();
-    if (saved.forEverybody)
+    switch (saved.kept) {
+    case Config::Kept::ForEverybody:
         showStatus(tr("The address is saved in %1.").arg(saved.location));
-    else
+        return true;
+    case Config::Kept::ForThisUser:
         showStatus(tr("The address is saved for you only, in %1: only an administrator can save "
                       "it for everybody on this computer.")
                            .arg(saved.location));
-    return true;
+        return true;
+    case Config::Kept::ForThisRunOnly:
+        break;
+    }
+    if (whyThisRunOnly)
+        *whyThisRunOnly = saved.whyThisRunOnly;
+    return false;
 }
 
 void TQuilloryDeskForm::showEvent(QShowEvent *event)
@@ -370,23 +378,29 @@ void TQuilloryDeskForm::Config1Click()
     if (CfgDlg->exec() != QDialog::Accepted)
         return;
     CurrentBaseURL = CfgDlg->baseUrl();
+    QString whyThisRunOnly;
+    const bool kept = saveChosenAddress(&whyThisRunOnly);
+    // An address that the store did not keep is still used for this run.
+    enable(Timer1);
     // The store says why the address was not kept; what becomes of it here is said after that.
-    try {
-        SaveConfig();
-    } catch (const EStoreNotWritable &notKept) {
-        // The new address is still used for this run.
-        enable(Timer1);
-        throw EStoreNotWritable(
-                notKept.message() + QLatin1String(". ")
+    if (!kept)
+        showStandardError(
+                whyThisRunOnly + QLatin1String(". ")
                 + (config.isConfigured()
                            ? tr("The new address is used only until the program ends")
                            : tr("Nothing new is loaded; the next start uses the stored address")));
+}
+
+// SaveConfig, with what becomes of the staff page added to the message of a failed write.
+bool TQuilloryDeskForm::saveChosenAddress(QString *whyThisRunOnly)
+{
+    try {
+        return SaveConfig(whyThisRunOnly);
     } catch (const ERegistryException &failed) {
         throw ERegistryException(
                 failed.message() + QLatin1String(". ")
                 + tr("The staff page stays as it was; choose Config again to save the address"));
     }
-    enable(Timer1);
 }
 
 void TQuilloryDeskForm::FormShow()

@@ -45,7 +45,9 @@ public:
     QString &CurrentBaseURL = config.baseUrl;
 
     bool LoadConfig();
-    bool SaveConfig();
+    // Saves the base URL and says in the status line where. False, with the store's reason in
+    // `whyThisRunOnly` and nothing said, when the store did not keep it: this run still uses it.
+    bool SaveConfig(QString *whyThisRunOnly = nullptr);
 
     // Hides the program behind its notification-area icon, or minimizes it normally where
     // there is no notification area.
@@ -66,6 +68,7 @@ protected:
 
 private:
     void Config1Click();
+    bool saveChosenAddress(QString *whyThisRunOnly);
     void FormShow();
     void Timer1Timer();
     void Exit1Click();
