@@ -394,16 +394,15 @@ private slots:
         if (!writable)
             QVERIFY(m_store->blockUserFolder());
         const QString userFile = QDir::toNativeSeparators(m_store->userFile());
-        const QString before = formPart<QLabel>("Panel3")->text();
+        const QString before = status();
         m_form->CurrentBaseURL = "http://server/app";
         QString whyThisRunOnly;
         QCOMPARE(m_form->SaveConfig(&whyThisRunOnly), writable);
         if (writable) {
-            QCOMPARE(formPart<QLabel>("Panel3")->text(),
-                     " The address is saved in " + userFile + ".");
+            QCOMPARE(status(), " The address is saved in " + userFile + ".");
             QCOMPARE(whyThisRunOnly, QString());
         } else {
-            QCOMPARE(formPart<QLabel>("Panel3")->text(), before);
+            QCOMPARE(status(), before);
             QVERIFY2(whyThisRunOnly.startsWith("Failed to set data for 'BaseURL'"),
                      qPrintable(whyThisRunOnly));
             QVERIFY2(whyThisRunOnly.contains(userFile), qPrintable(whyThisRunOnly));

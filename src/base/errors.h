@@ -25,13 +25,6 @@ public:
     using Exception::Exception;
 };
 
-// The store cannot be written at all (no right to); a value set is still used for this run.
-class EStoreNotWritable : public ERegistryException
-{
-public:
-    using ERegistryException::ERegistryException;
-};
-
 // The application title: the taskbar text and the caption of error boxes.
 inline const QString kApplicationTitle = QStringLiteral("Quillory Desktop");
 
