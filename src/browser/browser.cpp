@@ -136,6 +136,8 @@ WebBrowser::~WebBrowser()
 {
     // Left to ~QWidget, the page would outlive this browser's members, still reporting to it.
     m_page->disconnect(this);
+    m_page->disconnect(m_recovery);
+    m_page->disconnect(m_programLoad);
     delete findChild<QWebEngineView *>();
     delete m_page;
 }
