@@ -4,10 +4,13 @@
 #include "browserpage.h"
 #include "certificatebar.h"
 #include "errors.h"
+#include "loadrecovery.h"
 #include "messagepage.h"
 #include "pagedialogs.h"
 #include "pageprinter.h"
+#include "programload.h"
 #include "shownhost.h"
+#include "statusmessages.h"
 #include "useractivation.h"
 
 #include <QLabel>
@@ -17,17 +20,11 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
-// Pauses between attempts to reach a server that does not answer.
-static const int kFirstRetryMs = 2000;
-static const int kLongestRetryMs = 60000;
 static const qreal kZoomStep = 0.1;
-// Long enough to read that the page crashed before it comes back.
-static const int kCrashReloadDelayMs = 3000;
-// A page that crashes again this soon after being reloaded for a crash is not reloaded again.
-static const int kCrashLoopWindowMs = 60000;
 
 WebBrowser::WebBrowser(QWidget *parent)
-    : QWidget(parent), m_originBar(new QLabel(this)), m_certificateBar(new CertificateBar(this))
+    : QWidget(parent), m_originBar(new QLabel(this)), m_recovery(new LoadRecovery(this)),
+      m_programLoad(new ProgramLoad(this)), m_certificateBar(new CertificateBar(this))
 {
     m_originBar->setTextFormat(Qt::PlainText);
     m_originBar->setContentsMargins(6, 2, 6, 2);
@@ -45,10 +42,6 @@ WebBrowser::WebBrowser(QWidget *parent)
     setFocusProxy(view);
     m_userActivation = new UserActivation(view);
     m_printer = new PagePrinter(view);
-    m_retryTimer.setSingleShot(true);
-    m_nextRetryMs = kFirstRetryMs;
-    m_crashReloadTimer.setSingleShot(true);
-    m_crashReloadTimer.setInterval(kCrashReloadDelayMs);
     connectPage();
     connect(m_userActivation, &UserActivation::changed, this,
             guardedSlot(this, &WebBrowser::updateClipboardAccess));
@@ -58,10 +51,13 @@ WebBrowser::WebBrowser(QWidget *parent)
                 m_printer->printForPage(BrowserProfile::current()->isInstallation(m_page->url()));
             }));
     connect(m_dialogs, &PageDialogs::waiting, this, &WebBrowser::dialogWaiting);
-    connect(m_printer, &PagePrinter::finished, BrowserProfile::current(),
-            &BrowserProfile::showStatus);
-    connect(&m_retryTimer, &QTimer::timeout, this, guardedSlot(this, &WebBrowser::retry));
-    connect(&m_crashReloadTimer, &QTimer::timeout, this, guardedSlot(this, &WebBrowser::retry));
+    connect(m_printer, &PagePrinter::finished, StatusMessages::current(), &StatusMessages::show);
+    connect(m_recovery, &LoadRecovery::pageToShow, this, guardedSlot(this, &WebBrowser::showPage));
+    connect(m_recovery, &LoadRecovery::loadRequested, this, guardedSlot(this, &WebBrowser::load));
+    connect(m_recovery, &LoadRecovery::messageLeft, this,
+            guardedSlot(this, &WebBrowser::withdrawTrustOffer));
+    connect(m_programLoad, &ProgramLoad::arrived, this, &WebBrowser::programLoadArrived);
+    connect(m_programLoad, &ProgramLoad::succeeded, this, &WebBrowser::programLoadSucceeded);
     connect(BrowserProfile::current(), &BrowserProfile::installationChanged, this,
             guardedSlot(this, &WebBrowser::updateOriginBar));
     connect(BrowserProfile::current(), &BrowserProfile::installationChanged, this,
@@ -76,11 +72,11 @@ void WebBrowser::connectPage()
             guardedSlot(this, &WebBrowser::reportProgress));
     connect(m_page, &QWebEnginePage::loadFinished, this,
             guardedSlot(this, &WebBrowser::loadFinished));
-    connect(m_page, &BrowserPage::mainFrameLoaded, this,
-            guardedSlot(this, &WebBrowser::programLoadFinished));
+    connect(m_page, &BrowserPage::mainFrameLoaded, m_programLoad,
+            guardedSlot(m_programLoad, &ProgramLoad::followEnd));
     connect(m_page, &QWebEnginePage::urlChanged, this, guardedSlot(this, &WebBrowser::followUrl));
-    connect(m_page, &BrowserPage::documentArrived, this,
-            guardedSlot(this, &WebBrowser::followArrival));
+    connect(m_page, &BrowserPage::documentArrived, m_programLoad,
+            guardedSlot(m_programLoad, &ProgramLoad::followArrival));
     connect(m_page, &BrowserPage::newWindowAllowed, this,
             [this](QWebEngineNewWindowRequest &request) {
                 guarded([&] { openNewWindow(request); });
@@ -88,17 +84,18 @@ void WebBrowser::connectPage()
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus status) {
                 guarded([&] {
-                    rendererTerminated(status != QWebEnginePage::NormalTerminationStatus);
+                    m_recovery->rendererTerminated(status
+                                                   != QWebEnginePage::NormalTerminationStatus);
                 });
             });
-    connect(m_page, &BrowserPage::mainFrameNavigating, this,
-            guardedSlot(this, &WebBrowser::followNavigation));
-    connect(m_page, &BrowserPage::mainFrameLeftForItself, this,
-            guardedSlot(this, &WebBrowser::leaveMessage));
+    connect(m_page, &BrowserPage::mainFrameNavigating, m_programLoad,
+            guardedSlot(m_programLoad, &ProgramLoad::followNavigation));
+    connect(m_page, &BrowserPage::mainFrameLeftForItself, m_recovery,
+            guardedSlot(m_recovery, &LoadRecovery::leaveMessage));
     connect(m_page, &BrowserPage::certificateRefused, this,
             guardedSlot(this, &WebBrowser::refuseCertificate));
-    connect(m_page, &BrowserPage::serverUnreachable, this,
-            guardedSlot(this, &WebBrowser::loadFailed));
+    connect(m_page, &BrowserPage::serverUnreachable, m_recovery,
+            guardedSlot(m_recovery, &LoadRecovery::serverUnreachable));
     connect(m_page, &BrowserPage::dialogShowing, this, &WebBrowser::dialogShowing);
     connect(m_page, &BrowserPage::pageDialogComing, this, [this](const QUrl &origin) {
         guarded([&] {
@@ -125,7 +122,7 @@ void WebBrowser::updateClipboardAccess()
 // elsewhere cannot pass for one of the installation's own (a sign-in form, say).
 void WebBrowser::updateOriginBar()
 {
-    const QUrl url = m_showsMessage ? m_address : m_page->url();
+    const QUrl url = m_recovery->showsMessage() ? m_recovery->address() : m_page->url();
     const bool foreign = !url.isEmpty() && !BrowserProfile::current()->isInstallation(url);
     if (foreign) {
         const QString origin = url.host().isEmpty() ? url.scheme() + QLatin1Char(':')
@@ -139,6 +136,8 @@ WebBrowser::~WebBrowser()
 {
     // Left to ~QWidget, the page would outlive this browser's members, still reporting to it.
     m_page->disconnect(this);
+    m_page->disconnect(m_recovery);
+    m_page->disconnect(m_programLoad);
     delete findChild<QWebEngineView *>();
     delete m_page;
 }
@@ -146,6 +145,21 @@ WebBrowser::~WebBrowser()
 void WebBrowser::setInstallationLoginAtOnce(bool atOnce)
 {
     m_page->setInstallationLoginAtOnce(atOnce);
+}
+
+void WebBrowser::setKeepTrying(bool keepTrying)
+{
+    m_recovery->setKeepTrying(keepTrying);
+}
+
+QUrl WebBrowser::address() const
+{
+    return m_recovery->address();
+}
+
+bool WebBrowser::showsMessage() const
+{
+    return m_recovery->showsMessage();
 }
 
 void WebBrowser::reportProgress(int progress)
@@ -176,7 +190,7 @@ bool WebBrowser::mayAskForFiles(FileDialog dialog) const
     const bool download = dialog == FileDialog::SaveDownload;
     const QString origin = shownOrigin(m_page->url());
     if (!isVisible()) {
-        BrowserProfile::current()->showStatus(
+        StatusMessages::current()->show(
                 (download ? tr("A page out of view (%1) started a download; it was cancelled")
                           : tr("A page out of view (%1) asked to choose files; none were given"))
                         .arg(origin));
@@ -185,7 +199,7 @@ bool WebBrowser::mayAskForFiles(FileDialog dialog) const
     // The engine itself opens the file chooser only right after a click or key press in the page.
     if (!download || m_userActivation->isActive() || !m_openedOnClick.hasExpired())
         return true;
-    BrowserProfile::current()->showStatus(
+    StatusMessages::current()->show(
             tr("A page from %1 started a download without a click; it was cancelled").arg(origin));
     return false;
 }
@@ -194,18 +208,13 @@ void WebBrowser::loadFinished(bool ok)
 {
     // A finished load leaves the bar empty, as before the load.
     emit ProgressChange(0, 100);
-    if (ok && !m_showsMessage)
-        m_nextRetryMs = kFirstRetryMs;
+    m_recovery->loadFinished(ok);
 }
 
 void WebBrowser::followUrl(const QUrl &url)
 {
-    // The program's messages are data: pages, which no page may open in a main frame.
-    if (url.scheme() != QLatin1String("data"))
-        leaveMessage();
-    if (!m_showsMessage)
-        m_address = url;
-    followArrival(url);
+    m_recovery->followUrl(url);
+    m_programLoad->followArrival(url);
     updateOriginBar();
     countWindowLeavingInstallation(url);
     // A click on one site lends nothing to the next.
@@ -214,28 +223,6 @@ void WebBrowser::followUrl(const QUrl &url)
         m_userActivation->reset();
     }
     updateClipboardAccess();
-}
-
-// The load has arrived where the server sent it; what the page does from here on is its own.
-void WebBrowser::followArrival(const QUrl &url)
-{
-    if (std::exchange(m_programLoad, false)
-        && url.adjusted(QUrl::RemoveFragment) == m_programLoadTarget) {
-        m_programLoadArrived = m_programLoadTarget;
-        emit programLoadArrived(url);
-    }
-}
-
-// A reload that stayed where it was never changes the address; it ends here. The end of a load
-// the program replaced does not end the new one.
-void WebBrowser::programLoadFinished(const QUrl &url, bool shown)
-{
-    const QUrl arrived = url.adjusted(QUrl::RemoveFragment);
-    if (arrived == m_programLoadTarget)
-        m_programLoad = false;
-    if (shown && !m_programLoadArrived.isEmpty() && arrived == m_programLoadArrived)
-        emit programLoadSucceeded(url);
-    m_programLoadArrived.clear();
 }
 
 // A window opened without a click for one of the installation's pages, whose page then goes
@@ -250,7 +237,7 @@ void WebBrowser::countWindowLeavingInstallation(const QUrl &url)
     BrowserPage *opener = std::exchange(m_openedByItselfFrom, nullptr);
     if (m_userActivation->isActive() || opener->mayOpenWindowWithoutClick())
         return;
-    BrowserProfile::current()->showStatus(
+    StatusMessages::current()->show(
             tr("A page from %1 sent more than %2 windows elsewhere within a minute without a "
                "click; this one was closed")
                     .arg(shownAuthority(originOf(opener->url())))
@@ -258,32 +245,10 @@ void WebBrowser::countWindowLeavingInstallation(const QUrl &url)
     emit closeRequestedByPage();
 }
 
-// The program's own loads, and the server's redirects of them, carry the load on; a page's or
-// its user's navigation ends it.
-void WebBrowser::followNavigation(const QUrl &url, bool byProgramOrServer)
-{
-    if (!byProgramOrServer)
-        m_programLoad = false;
-    else if (m_programLoad)
-        m_programLoadTarget = url.adjusted(QUrl::RemoveFragment);
-}
-
-// A reload or retry of a page that is not the installation's is not the program's to vouch for.
 void WebBrowser::startProgramLoad(bool fromInstallation)
 {
-    m_programLoad = fromInstallation;
-    m_programLoadTarget.clear();
-    m_programLoadArrived.clear();
+    m_programLoad->start(fromInstallation);
     m_page->startProgramLoad();
-}
-
-// A page navigated on its own: the message the browser showed is gone, and with it the offer to
-// trust a certificate and the retry it announced.
-void WebBrowser::leaveMessage()
-{
-    withdrawTrustOffer();
-    if (std::exchange(m_showsMessage, false))
-        stopPendingLoads();
 }
 
 WebBrowser *WebBrowser::createFilling(QWidget *parent)
@@ -302,18 +267,16 @@ void WebBrowser::Navigate(const QString &address)
 
 void WebBrowser::Navigate(const QUrl &url)
 {
-    stopPendingLoads();
+    m_recovery->startOver(url);
     withdrawTrustOffer();
-    m_showsMessage = false;
-    m_address = url;
     startProgramLoad(true);
     m_page->load(url);
 }
 
 void WebBrowser::reload()
 {
-    if (m_showsMessage) {
-        retry();
+    if (m_recovery->showsMessage()) {
+        m_recovery->retry();
         return;
     }
     startProgramLoad(BrowserProfile::current()->isInstallation(m_page->url()));
@@ -372,45 +335,15 @@ WebBrowser *WebBrowser::browserForNewWindow(bool inFront)
     return target;
 }
 
-void WebBrowser::loadFailed(const QString &failure)
-{
-    if (!m_keepTrying || m_showsMessage || m_address.isEmpty())
-        return;
-    const int delay = m_nextRetryMs;
-    // A typing error in the address shows here first: the whole address, and where to change it.
-    showPage(MessagePage::message(
-            tr("Cannot reach the server"),
-            tr("%1 cannot be reached: %2.").arg(shownHost(m_address), failure), delay / 1000,
-            tr("The address tried: %1. To change it, choose Quillory > Config.")
-                    .arg(shownUrl(m_address))));
-    m_retryTimer.start(delay);
-    m_nextRetryMs = qMin(delay * 2, kLongestRetryMs);
-}
-
-void WebBrowser::rendererTerminated(bool crashed)
-{
-    const bool reloading = m_keepTrying
-            && (!m_sinceCrashReload.isValid() || m_sinceCrashReload.hasExpired(kCrashLoopWindowMs));
-    const QString page = shownUrl(m_address);
-    showMessage(
-            tr("This page stopped working"),
-            (crashed ? tr("The page %1 crashed.") : tr("The page %1 was ended.")).arg(page)
-                    + QLatin1Char(' ')
-                    + (reloading ? tr("It is loaded again.") : tr("Press F5 to load it again.")));
-    if (reloading) {
-        m_sinceCrashReload.start();
-        m_crashReloadTimer.start();
-    }
-}
-
 void WebBrowser::refuseCertificate(const QWebEngineCertificateError &error,
                                    const QString &fingerprint, const QString &trustedBefore)
 {
     const bool mayBeTrusted = error.isOverridable() && !fingerprint.isEmpty();
-    showPage(MessagePage::certificateRefusal(
-            { shownHost(error.url()), error.url().port(443), error.description(),
-              error.certificateChain().value(0), fingerprint, trustedBefore, mayBeTrusted }));
-    m_address = error.url();
+    m_recovery->showInstead(MessagePage::certificateRefusal(
+                                    { shownHost(error.url()), error.url().port(443),
+                                      error.description(), error.certificateChain().value(0),
+                                      fingerprint, trustedBefore, mayBeTrusted }),
+                            error.url());
     if (mayBeTrusted) {
         m_trustOffer = TrustOffer { error.url(), fingerprint };
         m_certificateBar->offer(QString("%1:%2")
@@ -427,8 +360,7 @@ void WebBrowser::trustOfferedCertificate()
     const TrustOffer offer = *m_trustOffer;
     BrowserProfile::current()->trustedCertificates().trust(offer.url.host(), offer.url.port(443),
                                                            offer.fingerprint);
-    m_address = offer.url;
-    retry();
+    m_recovery->retryAt(offer.url);
 }
 
 void WebBrowser::withdrawTrustOffer()
@@ -437,22 +369,10 @@ void WebBrowser::withdrawTrustOffer()
     m_certificateBar->withdraw();
 }
 
-void WebBrowser::showMessage(const QString &title, const QString &text, int retryInSeconds)
-{
-    showPage(MessagePage::message(title, text, retryInSeconds));
-}
-
 void WebBrowser::showPage(const QString &html)
 {
     withdrawTrustOffer();
-    m_showsMessage = true;
     m_page->setHtml(html);
-}
-
-void WebBrowser::stopPendingLoads()
-{
-    m_retryTimer.stop();
-    m_crashReloadTimer.stop();
 }
 
 void WebBrowser::requestClose()
@@ -460,13 +380,10 @@ void WebBrowser::requestClose()
     m_page->requestClose();
 }
 
-void WebBrowser::retry()
+// Another attempt at the page, after a message in its place.
+void WebBrowser::load(const QUrl &url)
 {
-    stopPendingLoads();
-    if (m_address.isEmpty())
-        return;
     withdrawTrustOffer();
-    m_showsMessage = false;
-    startProgramLoad(BrowserProfile::current()->isInstallation(m_address));
-    m_page->load(m_address);
+    startProgramLoad(BrowserProfile::current()->isInstallation(url));
+    m_page->load(url);
 }

@@ -4,11 +4,8 @@
 #include "browserprofile.h"
 
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
-#include <QStringList>
-#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
@@ -17,8 +14,10 @@
 
 class BrowserPage;
 class CertificateBar;
+class LoadRecovery;
 class PageDialogs;
 class PagePrinter;
+class ProgramLoad;
 class UserActivation;
 class QLabel;
 class QWebEngineCertificateError;
@@ -67,12 +66,12 @@ public:
 
     // A browser that keeps trying: when the server cannot be reached it says so and tries again
     // with growing pauses, and after its page crashed it reloads once.
-    void setKeepTrying(bool keepTrying) { m_keepTrying = keepTrying; }
+    void setKeepTrying(bool keepTrying);
     // The browser of the staff page: the installation's login comes up at once, in view or not.
     void setInstallationLoginAtOnce(bool atOnce);
     // The page the browser shows or, while it shows a message instead, the one it stands for.
-    QUrl address() const { return m_address; }
-    bool showsMessage() const { return m_showsMessage; }
+    QUrl address() const;
+    bool showsMessage() const;
 
     QWebEnginePage *page() const;
     // The bar above the page that names where a page from outside the installation comes from.
@@ -121,40 +120,22 @@ private:
 
     void reportProgress(int progress);
     void loadFinished(bool ok);
-    void programLoadFinished(const QUrl &url, bool shown);
     void followUrl(const QUrl &url);
-    void followArrival(const QUrl &url);
     void countWindowLeavingInstallation(const QUrl &url);
-    void followNavigation(const QUrl &url, bool byProgramOrServer);
     void startProgramLoad(bool fromInstallation);
-    void leaveMessage();
-    void loadFailed(const QString &failure);
-    void rendererTerminated(bool crashed);
+    void load(const QUrl &url);
+    void showPage(const QString &html);
     void refuseCertificate(const QWebEngineCertificateError &error, const QString &fingerprint,
                            const QString &trustedBefore);
     void trustOfferedCertificate();
     void withdrawTrustOffer();
-    void showMessage(const QString &title, const QString &text, int retryInSeconds = 0);
-    void showPage(const QString &html);
-    void stopPendingLoads();
-    void retry();
 
     BrowserPage *m_page;
     QLabel *m_originBar;
-    QUrl m_address;
-    bool m_showsMessage = false;
-    bool m_keepTrying = false;
-    // While a load the program started goes on, where the server has sent it last; once its
-    // document has arrived elsewhere than it was asked to go, where, until the load ends.
-    bool m_programLoad = false;
-    QUrl m_programLoadTarget;
-    QUrl m_programLoadArrived;
+    LoadRecovery *m_recovery;
+    ProgramLoad *m_programLoad;
     // The page that opened this one without a click, on one of the installation's pages.
     QPointer<BrowserPage> m_openedByItselfFrom;
-    QElapsedTimer m_sinceCrashReload;
-    QTimer m_retryTimer;
-    int m_nextRetryMs;
-    QTimer m_crashReloadTimer;
     // A page opened on a click carries that click for as long as a click counts: the download a
     // link opens in a new window comes from the new, empty page.
     QDeadlineTimer m_openedOnClick;

@@ -6,6 +6,7 @@
 #include "errors.h"
 #include "pagedialogs.h"
 #include "shownhost.h"
+#include "statusmessages.h"
 #include "topwindow.h"
 
 #include <QAuthenticator>
@@ -301,11 +302,12 @@ void BrowserPage::askForLogin(const QUrl &url, QAuthenticator *authenticator)
     const bool installation = profile->isInstallation(url);
     if (!installation && !isPageOrigin(url)) {
         *authenticator = QAuthenticator();
-        profile->showStatus(QCoreApplication::translate("WebBrowser",
-                                                        "A frame from %1 inside the page asked "
-                                                        "for a user name and password; it was "
-                                                        "refused")
-                                    .arg(shownOrigin(url)));
+        StatusMessages::current()->show(
+                QCoreApplication::translate("WebBrowser",
+                                            "A frame from %1 inside the page asked "
+                                            "for a user name and password; it was "
+                                            "refused")
+                        .arg(shownOrigin(url)));
         return;
     }
     askForCredentials(authenticator,
@@ -397,20 +399,22 @@ void BrowserPage::answerNewWindow(QWebEngineNewWindowRequest &request)
     BrowserProfile *profile = BrowserProfile::current();
     const bool onClick = request.isUserInitiated();
     if (!onClick && !profile->isInstallation(url())) {
-        profile->showStatus(QCoreApplication::translate("WebBrowser",
-                                                        "A page from %1 asked for a new window "
-                                                        "without a click; it was not opened")
-                                    .arg(shownAuthority(originOf(url()))));
+        StatusMessages::current()->show(
+                QCoreApplication::translate("WebBrowser",
+                                            "A page from %1 asked for a new window "
+                                            "without a click; it was not opened")
+                        .arg(shownAuthority(originOf(url()))));
         return;
     }
     if (!onClick && !profile->isInstallation(request.requestedUrl())
         && !mayOpenWindowWithoutClick()) {
-        profile->showStatus(QCoreApplication::translate("WebBrowser",
-                                                        "A page from %1 asked for more than %2 "
-                                                        "new windows within a minute without a "
-                                                        "click; this one was not opened")
-                                    .arg(shownAuthority(originOf(url())))
-                                    .arg(profile->mostWindowsWithoutClick()));
+        StatusMessages::current()->show(
+                QCoreApplication::translate("WebBrowser",
+                                            "A page from %1 asked for more than %2 "
+                                            "new windows within a minute without a "
+                                            "click; this one was not opened")
+                        .arg(shownAuthority(originOf(url())))
+                        .arg(profile->mostWindowsWithoutClick()));
         return;
     }
     emit newWindowAllowed(request);

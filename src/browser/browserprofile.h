@@ -44,12 +44,8 @@ public:
     int mostWindowsWithoutClick() const { return m_mostWindowsWithoutClick; }
     void setMostWindowsWithoutClick(int perMinute) { m_mostWindowsWithoutClick = perMinute; }
 
-    // Says something in the program's status line: what was refused to a page, how printing went.
-    void showStatus(const QString &text) { emit statusMessage(text); }
-
 signals:
     void installationChanged();
-    void statusMessage(const QString &text);
 
 private:
     QWebEngineProfile *m_engine;

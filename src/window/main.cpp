@@ -6,6 +6,7 @@
 #include "downloads.h"
 #include "errors.h"
 #include "menukeys.h"
+#include "statusmessages.h"
 #include "ui_main.h"
 #include "version.h"
 #include "windowplace.h"
@@ -154,7 +155,7 @@ TQuilloryDeskForm::TQuilloryDeskForm(QWidget *parent)
     m_downloads = new Downloads(profile, this);
     connect(m_downloads, &Downloads::statusMessage, this,
             guardedSlot(this, &TQuilloryDeskForm::showStatus));
-    connect(BrowserProfile::current(), &BrowserProfile::statusMessage, this,
+    connect(StatusMessages::current(), &StatusMessages::message, this,
             guardedSlot(this, &TQuilloryDeskForm::showStatus));
     ui->PageControl1->watch(ui->TabSheet1, ui->WebBrowser1);
     ui->FindBar->watch(ui->PageControl1);

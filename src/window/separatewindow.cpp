@@ -2,6 +2,7 @@
 
 #include "browser.h"
 #include "errors.h"
+#include "statusmessages.h"
 
 #include <QCloseEvent>
 #include <QScreen>
@@ -79,7 +80,7 @@ WebBrowser *openSeparateWindow(QWidget *owner)
 {
     const int open = separateWindowsOf(owner).size();
     if (open >= kMostSeparateWindows) {
-        BrowserProfile::current()->showStatus(
+        StatusMessages::current()->show(
                 WebBrowser::tr("A page asked for another window; %1 are open, no more can be")
                         .arg(open));
         return nullptr;
