@@ -2,7 +2,7 @@
 
 namespace BenchPages {
 
-QByteArray staffPage(Mode mode, int count, bool selfClose, bool byClick)
+QByteArray staffPage(Mode mode, int count, bool selfClose, bool oneByOne)
 {
     QByteArray page = R"html(<!doctype html>
 <html lang="en">
@@ -28,7 +28,7 @@ QByteArray staffPage(Mode mode, int count, bool selfClose, bool byClick)
 <section><h2>Open chats</h2><p id="status">None</p></section>
 </main>
 <script>
-const bench = { mode: '@MODE@', count: @COUNT@, selfClose: @SELFCLOSE@, byClick: @BYCLICK@ };
+const bench = { mode: '@MODE@', count: @COUNT@, selfClose: @SELFCLOSE@, oneByOne: @ONEBYONE@ };
 let opened = 0;
 const windows = {};
 const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
@@ -44,16 +44,19 @@ function clientLoaded(i) {
     setTimeout(() => windows[i].close(), 0);
 }
 
+// Client pages call this once they have been drawn.
+function clientDrawn(i) {
+  if (bench.mode === 'open' && bench.oneByOne && opened < bench.count)
+    openClient(opened++);
+}
+
 async function cycle() {
   for (let i = 0; ; i++) {
     for (;;) {
-      // Opened by the bench's click (see below).
-      if (windows[i])
-        break;
       const answer = await (await fetch('go?i=' + i, { cache: 'no-store' })).text();
       if (answer === 'end')
         return;
-      if (answer === 'open' && !bench.byClick) {
+      if (answer === 'open') {
         openClient(opened++);
         break;
       }
@@ -68,17 +71,11 @@ async function cycle() {
 
 addEventListener('load', () => {
   navigator.sendBeacon('loaded?p=staff');
-  // Where client tabs must be shown once, the bench clicks the staff page once for every
-  // client window.
-  if (bench.byClick) {
-    addEventListener('click', () => {
-      if (bench.mode === 'cycle' || opened < bench.count)
-        openClient(opened++);
-    });
-  }
   if (bench.mode === 'open') {
-    for (; !bench.byClick && opened < bench.count; opened++)
-      openClient(opened);
+    // One by one: the next once the one before has been drawn (clientDrawn).
+    const atOnce = bench.oneByOne ? Math.min(1, bench.count) : bench.count;
+    while (opened < atOnce)
+      openClient(opened++);
   } else {
     cycle();
   }
@@ -90,7 +87,7 @@ addEventListener('load', () => {
     page.replace("@MODE@", mode == Mode::OpenAll ? "open" : "cycle");
     page.replace("@COUNT@", QByteArray::number(count));
     page.replace("@SELFCLOSE@", selfClose ? "true" : "false");
-    page.replace("@BYCLICK@", byClick ? "true" : "false");
+    page.replace("@ONEBYONE@", oneByOne ? "true" : "false");
     return page;
 }
 
@@ -138,6 +135,12 @@ addEventListener('load', () => {
   navigator.sendBeacon('loaded?p=client&i=' + id);
   if (window.opener && window.opener.clientLoaded)
     window.opener.clientLoaded(Number(id));
+  // The second frame begins once the first, with the loaded page, has been handed on to be
+  // drawn; a page out of sight gets no frames.
+  requestAnimationFrame(() => requestAnimationFrame(() => {
+    if (window.opener && window.opener.clientDrawn)
+      window.opener.clientDrawn(Number(id));
+  }));
 });
 </script>
 </body>

@@ -12,7 +12,7 @@
 namespace BenchPages {
 
 enum class Mode {
-    // Opens `count` client windows at once from the load event.
+    // Opens `count` client windows from the load event: all at once, or one by one (below).
     OpenAll,
     // Opens client windows one after another as the bench allows, each once the previous one
     // is gone. `selfClose`: the staff page closes each window itself (w.close()) once loaded;
@@ -20,9 +20,9 @@ enum class Mode {
     Cycle,
 };
 
-// `byClick`: the staff page opens each client window on a click of its own (from the bench),
-// for a program that lets a page open only a few windows a minute without a click.
-QByteArray staffPage(Mode mode, int count, bool selfClose, bool byClick);
+// `oneByOne` (OpenAll): the staff page opens each client window once the one before has been
+// drawn, as chats come in one after another.
+QByteArray staffPage(Mode mode, int count, bool selfClose, bool oneByOne);
 QByteArray clientPage();
 
 } // namespace BenchPages

@@ -18,8 +18,7 @@ Program quilloryProgram(const QString &executable)
             throw Failure { "cannot write " + settings, true };
         return QStringList();
     };
-    program.opensOnClick = true;
-    program.tabBarY = 34;
+    program.opensOneByOne = true;
     return program;
 }
 
@@ -56,7 +55,6 @@ Program bareProgram(const QString &executable)
     program.prepare
             = [](const QString &, const QUrl &base) { return QStringList { staffPage(base) }; };
     // Client tabs opened as the program's are, so that both have shown every tab once.
-    program.opensOnClick = true;
-    program.tabBarY = 12;
+    program.opensOneByOne = true;
     return program;
 }

@@ -25,13 +25,11 @@ struct Program
     // Makes the program's throwaway `home` ready for a run on the installation at `base` and
     // returns the arguments that start it there.
     std::function<QStringList(const QString &home, const QUrl &base)> prepare;
-    // The bench clicks the staff page for each client window, so that each client tab comes to
-    // the front once, as a chat the staff answer does; a window the staff page opens by itself
-    // waits behind "Admin Area" and is never drawn.
-    bool opensOnClick = false;
-    // Where the tab bar is, from the window's top, for the clicks that bring the staff page's
-    // tab back.
-    int tabBarY = 0;
+    // The staff page opens each client window once the one before has been drawn. In a window
+    // of tabs each chat comes to the front over the one before, as the staff see chats come in,
+    // and is drawn there; opened all at once, the tabs before the last would be in front only
+    // before their pages had loaded. Chromium's pop-ups are windows of their own, all in sight.
+    bool opensOneByOne = false;
 };
 
 struct Failure

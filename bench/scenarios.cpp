@@ -22,9 +22,6 @@ const int kLoadTimeoutMs = 120000;
 const int kCycleTimeoutMs = 30000;
 // How long a keyboard close may take before the context menu is tried instead.
 const int kCloseTimeoutMs = 3000;
-// How long a click on the staff page may take to open and load a client page before it is
-// given again.
-const int kClickAnswerMs = 5000;
 
 class Bench
 {
@@ -200,10 +197,8 @@ private:
         try {
             session = launch(program, e,
                              BenchPages::staffPage(BenchPages::Mode::OpenAll, count, false,
-                                                   program.opensOnClick),
+                                                   program.opensOneByOne),
                              &result);
-            if (program.opensOnClick)
-                openClientsByClicks(*session, e, count);
             if (!waitFor([e, count] { return e->clientLoadMs.size() >= count; }, kLoadTimeoutMs,
                          *session))
                 throw Failure {
@@ -260,8 +255,7 @@ private:
         try {
             session = launch(program, e,
                              BenchPages::staffPage(BenchPages::Mode::Cycle, 0,
-                                                   program.close == Program::ByPage,
-                                                   program.opensOnClick),
+                                                   program.close == Program::ByPage, false),
                              &result);
             QElapsedTimer cycling;
             cycling.start();
@@ -280,9 +274,6 @@ private:
                 if (i == m_options.cycles)
                     break;
                 e->allowed = i + 1;
-                if (program.opensOnClick)
-                    openClientByClick(
-                            *session, [e, i] { return e->clientLoadMs.contains(i); }, i);
                 if (!waitFor([e, i] { return e->clientLoadMs.contains(i); }, kCycleTimeoutMs,
                              *session))
                     throw Failure { QString("client page %1 did not load").arg(i) };
@@ -317,42 +308,6 @@ private:
             result["closedWith"] = "w.close() from the staff page";
         printResult(result);
         return result;
-    }
-
-    // A click on the staff page, in sight, opens one client tab, which comes to the front; the
-    // staff page's tab is clicked before the next. The staff page is in sight at the end.
-    void openClientsByClicks(Session &session, Events *events, int count)
-    {
-        for (int i = 0; i < count; ++i) {
-            openClientByClick(
-                    session, [events, i] { return events->clientLoadMs.size() > i; }, i);
-            // The wheel over the tab bar scrolls it back to its first tab, which is clicked.
-            const QString tabBarY = QString::number(session.program().tabBarY);
-            runTool("xdotool",
-                    { "mousemove", "--window", session.window(), "360", tabBarY, "click",
-                      "--repeat", QString::number(i + 2), "--delay", "1", "4" });
-            runTool("xdotool",
-                    { "mousemove", "--window", session.window(), "40", tabBarY, "click", "1" });
-        }
-    }
-
-    void openClientByClick(Session &session, const Condition &loaded, int i)
-    {
-        // A click can be lost when it comes before the engine has drawn the page.
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            clickStaffPage(session);
-            if (waitFor(loaded, kClickAnswerMs, session))
-                return;
-        }
-        throw Failure { QString("the clicks for client page %1 opened nothing").arg(i) };
-    }
-
-    void clickStaffPage(Session &session)
-    {
-        const QString window = session.window();
-        if (window.isEmpty())
-            throw Failure { session.program().label + ": no window to click" };
-        runTool("xdotool", { "mousemove", "--window", window, "360", "400", "click", "1" });
     }
 
     // Ctrl+W as a user presses it; where that closes nothing, the tab bar's context menu.
