@@ -1,8 +1,10 @@
 #include "browser.h"
+#include "catalogs.h"
 #include "cfg.h"
 #include "errors.h"
 #include "installationhosts.h"
 #include "main.h"
+#include "programicon.h"
 #include "singleinstance.h"
 #include "startup.h"
 

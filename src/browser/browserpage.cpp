@@ -4,6 +4,8 @@
 #include "authdialog.h"
 #include "browserprofile.h"
 #include "errors.h"
+#include "loadfailure.h"
+#include "otherprogramlink.h"
 #include "pagedialogs.h"
 #include "shownhost.h"
 #include "statusmessages.h"
@@ -11,8 +13,6 @@
 
 #include <QAuthenticator>
 #include <QCoreApplication>
-#include <QDesktopServices>
-#include <QMessageBox>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
@@ -30,43 +30,6 @@ static const int kCloseAnswerMs = 3000;
 static const int kDialogUnwindMs = 100;
 // Windows a page opened without a click count against its limit for this long.
 static const int kWindowsWithoutClickPeriodMs = 60000;
-
-// The server could not be reached, as opposed to answering with an error or a bad certificate.
-static bool isUnreachable(QWebEngineLoadingInfo::ErrorDomain domain)
-{
-    return domain == QWebEngineLoadingInfo::ConnectionErrorDomain
-            || domain == QWebEngineLoadingInfo::DnsErrorDomain
-            || domain == QWebEngineLoadingInfo::HttpErrorDomain;
-}
-
-// What went wrong in words, then the engine's code.
-static QString failureInWords(const QWebEngineLoadingInfo &info)
-{
-    // clang-format off
-    static const std::pair<const char *, const char *> known[] = {
-        { "net::ERR_CONNECTION_REFUSED", QT_TRANSLATE_NOOP("WebBrowser", "the connection was refused") },
-        { "net::ERR_NAME_NOT_RESOLVED", QT_TRANSLATE_NOOP("WebBrowser", "the server name was not found") },
-        { "net::ERR_NAME_RESOLUTION_FAILED", QT_TRANSLATE_NOOP("WebBrowser", "the server name was not found") },
-        { "net::ERR_CONNECTION_TIMED_OUT", QT_TRANSLATE_NOOP("WebBrowser", "the connection timed out") },
-        { "net::ERR_TIMED_OUT", QT_TRANSLATE_NOOP("WebBrowser", "the connection timed out") },
-        { "net::ERR_EMPTY_RESPONSE", QT_TRANSLATE_NOOP("WebBrowser", "the server closed the connection without an answer") },
-        { "net::ERR_CONNECTION_CLOSED", QT_TRANSLATE_NOOP("WebBrowser", "the server closed the connection") },
-        { "net::ERR_CONNECTION_RESET", QT_TRANSLATE_NOOP("WebBrowser", "the connection was reset") },
-        { "net::ERR_ADDRESS_UNREACHABLE", QT_TRANSLATE_NOOP("WebBrowser", "the network cannot reach the server") },
-        { "net::ERR_INTERNET_DISCONNECTED", QT_TRANSLATE_NOOP("WebBrowser", "this computer is not connected to a network") },
-    };
-    // clang-format on
-    const QString code = info.errorString();
-    QString words = QCoreApplication::translate("WebBrowser", "the connection failed");
-    for (const auto &[name, description] : known) {
-        if (code == QLatin1String(name))
-            words = QCoreApplication::translate("WebBrowser", description);
-    }
-    if (info.errorDomain() == QWebEngineLoadingInfo::HttpErrorDomain && info.errorCode() > 0)
-        words = QCoreApplication::translate("WebBrowser", "the server answered with HTTP error %1")
-                        .arg(info.errorCode());
-    return code.isEmpty() ? words : QString("%1 (%2)").arg(words, code);
-}
 
 static QString dialogTitle(const QUrl &securityOrigin)
 {
@@ -195,7 +158,9 @@ bool BrowserPage::acceptNavigationRequest(const QUrl &url, NavigationType type, 
 {
     if (!isShownHere(url.scheme())) {
         QMetaObject::invokeMethod(
-                this, [this, url] { guarded([&] { askToLaunch(url); }); }, Qt::QueuedConnection);
+                this,
+                [this, url] { guarded([&] { askToOpenWithAnotherProgram(url, mainWindow()); }); },
+                Qt::QueuedConnection);
         return false;
     }
     if (isMainFrame) {
@@ -206,31 +171,6 @@ bool BrowserPage::acceptNavigationRequest(const QUrl &url, NavigationType type, 
             emit mainFrameLeftForItself();
     }
     return true;
-}
-
-// Another program is started for a link only when the user says so, in a question that shows
-// the whole link. Cancel is the default.
-void BrowserPage::askToLaunch(const QUrl &url)
-{
-    auto *box = new QMessageBox(
-            QMessageBox::Question, kApplicationTitle,
-            QCoreApplication::translate("WebBrowser",
-                                        "Open this link with another program?\n\n%1\n\nThis "
-                                        "window cannot show \"%2:\" links; the program your "
-                                        "system has for them would be started.")
-                    .arg(url.toString(QUrl::EncodeUnicode), url.scheme()),
-            QMessageBox::Open | QMessageBox::Cancel, mainWindow());
-    box->setTextFormat(Qt::PlainText);
-    box->setDefaultButton(QMessageBox::Cancel);
-    box->setEscapeButton(QMessageBox::Cancel);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    connect(box, &QMessageBox::finished, box, [box, url] {
-        guarded([&] {
-            if (box->clickedButton() == box->button(QMessageBox::Open))
-                QDesktopServices::openUrl(url);
-        });
-    });
-    box->open();
 }
 
 QWidget *BrowserPage::mainWindow() const

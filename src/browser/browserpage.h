@@ -98,7 +98,6 @@ private:
     void askForProxyLogin(const QUrl &, QAuthenticator *authenticator, const QString &proxyHost);
     bool isPageOrigin(const QUrl &url) const;
     void askForCredentials(QAuthenticator *authenticator, const LoginAsker &who);
-    void askToLaunch(const QUrl &url);
     QWidget *mainWindow() const;
     void loadingChanged(const QWebEngineLoadingInfo &info);
     bool isProgramOrServer(NavigationType type) const;

@@ -6,6 +6,7 @@
 #include "downloads.h"
 #include "errors.h"
 #include "menukeys.h"
+#include "programicon.h"
 #include "statusmessages.h"
 #include "ui_main.h"
 #include "version.h"
@@ -13,13 +14,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QLibraryInfo>
 #include <QMenu>
-#include <QPainter>
 #include <QScreen>
 #include <QShortcut>
 #include <QTimer>
-#include <QTranslator>
 #include <QWebEngineNotification>
 #include <QWebEngineProfile>
 
@@ -27,65 +25,11 @@ TQuilloryDeskForm *QuilloryDeskForm = nullptr;
 
 static const int kStatusMilliseconds = 15000;
 
-QIcon programIcon()
-{
-    QIcon icon;
-    for (int size : { 16, 32, 48, 256 })
-        icon.addFile(QString(":/icons/quillory-%1.png").arg(size));
-    return icon;
-}
-
-void installTranslations(QCoreApplication *app, const QLocale &locale, const QString &qtCatalogs)
-{
-    const auto install = [app, &locale](const QString &name, const QString &folder) {
-        auto *translator = new QTranslator(app);
-        if (translator->load(locale, name, "_", folder))
-            QCoreApplication::installTranslator(translator);
-        else
-            delete translator;
-    };
-    install("quillory", ":/i18n");
-    // The texts of Qt's own dialogs and buttons: qt_xx is the catalog windeployqt ships (Qt's
-    // modules merged into one), qtbase_xx the one Linux distributions have.
-    const QString folder = qtCatalogs.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath)
-                                                : qtCatalogs;
-    install("qt", folder);
-    install("qtbase", folder);
-}
-
-// The tray icon's image with a dot in its corner, in each of its sizes: something is waiting
-// for the hidden window.
-static QIcon waitingIcon(const QIcon &image)
-{
-    QIcon waiting;
-    for (const QSize &size : image.availableSizes()) {
-        QPixmap pixmap = image.pixmap(size);
-        const qreal unit = size.width() / 16.0;
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(Qt::white, unit));
-        painter.setBrush(QColor(0xe0, 0x30, 0x30));
-        painter.drawEllipse(QRectF(8.5 * unit, 0.5 * unit, 7 * unit, 7 * unit));
-        painter.end();
-        waiting.addPixmap(pixmap);
-    }
-    return waiting;
-}
-
 // Enabling a running timer leaves its pending tick where it is.
 static void enable(QTimer *timer)
 {
     if (!timer->isActive())
         timer->start();
-}
-
-static void centerOnScreen(QWidget *window, const QScreen *screen)
-{
-    // Before its first showing a window still has the size its layout will change.
-    window->adjustSize();
-    QRect frame = window->frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    window->move(frame.topLeft());
 }
 
 TQuilloryDeskForm::TQuilloryDeskForm(QWidget *parent)

@@ -2,7 +2,6 @@
 
 #include "config.h"
 
-#include <QLocale>
 #include <QMainWindow>
 #include <QPointer>
 #include <QSystemTrayIcon>
@@ -10,7 +9,6 @@
 #include <memory>
 
 class Downloads;
-class QCoreApplication;
 class WebBrowser;
 class QMenu;
 class QTimer;
@@ -105,11 +103,3 @@ private:
 };
 
 extern TQuilloryDeskForm *QuilloryDeskForm;
-
-// The program's icon, 16 x 16 up to 256 x 256.
-QIcon programIcon();
-
-// Loads the program's catalog and Qt's own for the user's languages, where there are any: Qt's
-// from its translations folder unless qtCatalogs names another.
-void installTranslations(QCoreApplication *app, const QLocale &locale = QLocale(),
-                         const QString &qtCatalogs = QString());
