@@ -1,5 +1,7 @@
 #pragma once
 
+#include "version.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -30,5 +32,6 @@ inline QString visibleWindow(qint64 pid, const QString &title)
 // The program's main window, if process `pid` shows it; "" otherwise.
 inline QString visibleMainWindow(qint64 pid)
 {
-    return visibleWindow(pid, "^Quillory Desktop - v1.0$");
+    const QString version = QString(QUILLORY_VERSION).replace(".", "\\.");
+    return visibleWindow(pid, "^Quillory Desktop - v" + version + "$");
 }

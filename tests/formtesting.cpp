@@ -42,7 +42,10 @@ bool typeReply(QWebEnginePage *page, const QString &text)
 
 void storeBaseUrl(const QString &baseUrl)
 {
-    Registry().writeString("BaseURL", baseUrl);
+    // A test that could not set up its store fails, rather than run on another address.
+    QString whyNotRead;
+    if (!Registry().writeString("BaseURL", baseUrl, &whyNotRead))
+        throw ERegistryException(whyNotRead);
 }
 
 namespace {
@@ -105,26 +108,9 @@ bool FormTest::answerConfig(const ConfigAnswer &answer)
     return shown && !CfgDlg->isVisible();
 }
 
-QObject *answerModalDialogs(std::function<bool(QWidget *)> answer)
-{
-    auto *timer = new QTimer(qApp);
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, timer,
-                     [timer, answer = std::move(answer), answered = QPointer<QWidget>()]() mutable {
-                         QWidget *dialog = QApplication::activeModalWidget();
-                         if (!dialog || dialog == answered || !dialog->isVisible())
-                             return;
-                         answered = dialog;
-                         if (!answer(dialog))
-                             timer->stop();
-                     });
-    timer->start();
-    return timer;
-}
-
 QObject *repeatEveryFewMs(std::function<bool()> step)
 {
-    auto *timer = new QTimer;
+    auto *timer = new QTimer(qApp);
     timer->setInterval(20);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, step = std::move(step)] {
         if (!step())
@@ -132,6 +118,17 @@ QObject *repeatEveryFewMs(std::function<bool()> step)
     });
     timer->start();
     return timer;
+}
+
+QObject *answerModalDialogs(std::function<bool(QWidget *)> answer)
+{
+    return repeatEveryFewMs([answer = std::move(answer), answered = QPointer<QWidget>()]() mutable {
+        QWidget *dialog = QApplication::activeModalWidget();
+        if (!dialog || dialog == answered || !dialog->isVisible())
+            return true;
+        answered = dialog;
+        return answer(dialog);
+    });
 }
 
 void addPlaceRows()

@@ -41,6 +41,7 @@ bool repeatInputUntil(const std::function<void()> &input, const std::function<bo
 // has all of it.
 bool typeReply(QWebEnginePage *page, const QString &text);
 
+// Writes the base URL into the store; throws when the store does not keep it.
 void storeBaseUrl(const QString &baseUrl);
 
 // The title of the sample's chat page client.php?id=`id` when the sample has no visitor by
@@ -62,13 +63,13 @@ enum class Confirm { OkButton, Enter };
 ConfigAnswer enterBaseUrl(const QString &text, Confirm confirm = Confirm::OkButton,
                           Entry entry = Entry::Typed);
 
+// Calls `step` every few milliseconds until it returns false, also from inside the event loop of
+// a dialog; the returned object (which the caller owns) stops it when deleted.
+QObject *repeatEveryFewMs(std::function<bool()> step);
+
 // Calls `answer` with each modal dialog that comes up, from inside its modal loop, until
 // `answer` returns false or the returned object (which the caller owns) is deleted.
 QObject *answerModalDialogs(std::function<bool(QWidget *)> answer);
-
-// Calls `step` every few milliseconds until it returns false, also from inside the event loop of
-// a page's dialog; the returned object (which the caller owns) stops it when deleted.
-QObject *repeatEveryFewMs(std::function<bool()> step);
 
 // Where a page can be shown: every feature of the program works in all three.
 enum class Place { AdminArea, ClientTab, SeparateWindow };
@@ -98,6 +99,8 @@ protected:
     QWidget *adminTab() const { return formPart<QWidget>("TabSheet1"); }
     WebBrowser *adminBrowser() const { return formPart<WebBrowser>("WebBrowser1"); }
     QWebEnginePage *adminPage() const { return adminBrowser()->page(); }
+    // What the status line says.
+    QString status() const { return formPart<QLabel>("Panel3")->text(); }
 
     // Chooses "Config" and runs `answer` on its dialog once shown, from inside its modal loop.
     // True when the dialog was shown and is closed again.

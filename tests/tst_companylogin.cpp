@@ -158,6 +158,18 @@ private:
                                      .toUtf8());
     }
 
+    // Starts the program in `environment` with the engine's switches this suite runs with.
+    static void startProgram(QProcess &program, QProcessEnvironment environment)
+    {
+        if (s_engineFlags.isNull())
+            environment.remove("QTWEBENGINE_CHROMIUM_FLAGS");
+        else
+            environment.insert("QTWEBENGINE_CHROMIUM_FLAGS", QString::fromLocal8Bit(s_engineFlags));
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QUILLORY_DESKTOP, {});
+    }
+
     bool writeApacheConfig()
     {
         const QString modules = "/usr/lib/apache2/modules/";
@@ -277,18 +289,12 @@ private slots:
         QVERIFY(kinit());
         QTemporaryDir home;
         QProcessEnvironment environment = isolatedEnvironment(home.path());
-        if (s_engineFlags.isNull())
-            environment.remove("QTWEBENGINE_CHROMIUM_FLAGS");
-        else
-            environment.insert("QTWEBENGINE_CHROMIUM_FLAGS", QString::fromLocal8Bit(s_engineFlags));
         QVERIFY(writeFile(home.filePath("config/Corvane/Quillory.conf"),
                           "[General]\nBaseURL=" + apacheBaseUrl().toEncoded() + "\n"));
         const QByteArray signedIn = "staff@QUILLORY.TEST GET /desk/staff.php HTTP/1.1 200";
         const qsizetype before = readLog("access.log").count(signedIn);
         QProcess program;
-        program.setProcessEnvironment(environment);
-        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program.start(QUILLORY_DESKTOP, {});
+        startProgram(program, environment);
         const auto stop = qScopeGuard([&program] {
             program.kill();
             program.waitForFinished();
@@ -338,16 +344,10 @@ private slots:
         QTemporaryDir home;
         QProcessEnvironment environment = isolatedEnvironment(home.path());
         environment.insert("XDG_CONFIG_HOME", m_store->userDir());
-        if (s_engineFlags.isNull())
-            environment.remove("QTWEBENGINE_CHROMIUM_FLAGS");
-        else
-            environment.insert("QTWEBENGINE_CHROMIUM_FLAGS", QString::fromLocal8Bit(s_engineFlags));
         const int probesBefore = m_server.requestCount("/after-probe");
         const qsizetype logBefore = readLog("access.log").size();
         QProcess program;
-        program.setProcessEnvironment(environment);
-        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program.start(QUILLORY_DESKTOP, {});
+        startProgram(program, environment);
         const auto stop = qScopeGuard([&program] {
             program.kill();
             program.waitForFinished();

@@ -218,8 +218,7 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(tabs()->count(), tabsBefore + 1, kLoadTimeout);
             QCOMPARE(tabs()->tabText(tabsBefore), QString("Client"));
         } else {
-            QTRY_VERIFY_WITH_TIMEOUT(formPart<QLabel>("Panel3")->text().contains("without a click"),
-                                     kLoadTimeout);
+            QTRY_VERIFY_WITH_TIMEOUT(status().contains("without a click"), kLoadTimeout);
             QCOMPARE(tabs()->count(), tabsBefore);
         }
         QTRY_COMPARE_WITH_TIMEOUT(evaluate(adminPage(), "permission").toString(),
@@ -260,8 +259,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(evaluate(adminPage(), "permission").toString(), QString("denied"),
                                   kLoadTimeout);
         run("window.open('client.php?id=2')");
-        QTRY_VERIFY_WITH_TIMEOUT(formPart<QLabel>("Panel3")->text().contains("without a click"),
-                                 kLoadTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(status().contains("without a click"), kLoadTimeout);
         QCOMPARE(tabs()->count(), 1);
     }
 

@@ -95,8 +95,6 @@ private:
         return page;
     }
 
-    QString status() const { return formPart<QLabel>("Panel3")->text(); }
-
 private slots:
     void savesExactlyTheBytesServed_data()
     {
@@ -115,8 +113,7 @@ private slots:
             QVERIFY(writeFile(m_folder->filePath("report.pdf"), existing));
         offer("/files/report.pdf");
 
-        QTRY_VERIFY_WITH_TIMEOUT(formPart<QLabel>("Panel3")->text().startsWith(" Saved"),
-                                 kLoadTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(status().startsWith(" Saved"), kLoadTimeout);
         QCOMPARE(readFile(m_folder->filePath("report.pdf")), bytes);
         QCOMPARE(folderContents(), QStringList { "report.pdf" });
         QCOMPARE(m_suggested.section('/', -1), QString("report.pdf"));
@@ -132,12 +129,10 @@ private slots:
         QVERIFY(writeFile(m_folder->filePath("report.pdf/kept.txt"), "kept"));
         offer("/files/report.pdf");
 
-        QTRY_VERIFY_WITH_TIMEOUT(formPart<QLabel>("Panel3")->text().contains("could not be saved"),
-                                 kLoadTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(status().contains("could not be saved"), kLoadTimeout);
         const QStringList partial = QDir(m_folder->path()).entryList({ "report.pdf.*.part" });
         QCOMPARE(partial.size(), 1);
-        QVERIFY2(formPart<QLabel>("Panel3")->text().contains(partial.first()),
-                 qPrintable(formPart<QLabel>("Panel3")->text()));
+        QVERIFY2(status().contains(partial.first()), qPrintable(status()));
         QCOMPARE(readFile(m_folder->filePath(partial.first())), bytes);
         QCOMPARE(readFile(m_folder->filePath("report.pdf/kept.txt")), QByteArray("kept"));
     }
@@ -165,7 +160,7 @@ private slots:
         m_form->downloads()->setStallTimeout(3000);
         offer(broken ? brokenServer.url("/attachment") : QString("/files/report.pdf"));
 
-        QTRY_VERIFY_WITH_TIMEOUT(formPart<QLabel>("Panel3")->text().contains(result), kLoadTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(status().contains(result), kLoadTimeout);
         QStringList expected = mine;
         if (!broken)
             expected << name;
@@ -189,10 +184,8 @@ private slots:
         QSignalSpy messages(m_form->downloads(), &Downloads::statusMessage);
         offer(broken.url("/attachment"));
 
-        QTRY_VERIFY_WITH_TIMEOUT(formPart<QLabel>("Panel3")->text().contains("failed"),
-                                 kLoadTimeout);
-        QVERIFY2(formPart<QLabel>("Panel3")->text().contains("broken.bin"),
-                 qPrintable(formPart<QLabel>("Panel3")->text()));
+        QTRY_VERIFY_WITH_TIMEOUT(status().contains("failed"), kLoadTimeout);
+        QVERIFY2(status().contains("broken.bin"), qPrintable(status()));
         QTRY_COMPARE_WITH_TIMEOUT(folderContents(), QStringList(), kLoadTimeout);
         QCOMPARE(asked, 1);
         int results = 0;
@@ -228,8 +221,7 @@ private slots:
         chooseFolder(QString());
         offer("/files/report.pdf");
 
-        QTRY_VERIFY_WITH_TIMEOUT(formPart<QLabel>("Panel3")->text().contains("cancelled"),
-                                 kLoadTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(status().contains("cancelled"), kLoadTimeout);
         const QString folder = hasDownloadFolder ? home.filePath("Downloads") : home.path();
         QCOMPARE(m_suggested, QDir(folder).filePath("report.pdf"));
     }
@@ -255,12 +247,10 @@ private slots:
         chooseFolder(save ? name : QString());
         offer("/files/hostile");
 
-        QTRY_VERIFY_WITH_TIMEOUT(formPart<QLabel>("Panel3")->text().startsWith(result),
-                                 kLoadTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(status().startsWith(result), kLoadTimeout);
         // Without a chosen name the status line names the suggestion, which never holds < or >.
         const QString shown = save ? name : "_img width=900 height=900_.txt";
-        QVERIFY2(formPart<QLabel>("Panel3")->text().contains(shown),
-                 qPrintable(formPart<QLabel>("Panel3")->text()));
+        QVERIFY2(status().contains(shown), qPrintable(status()));
         // As markup the name would be an empty picture of 900 x 900 pixels.
         QVERIFY(formPart<QLabel>("Panel3")->sizeHint().height() < 100);
     }
@@ -292,11 +282,9 @@ private slots:
         chooseFolder(QString());
         offer("/files/named");
 
-        QTRY_VERIFY_WITH_TIMEOUT(formPart<QLabel>("Panel3")->text().contains("cancelled"),
-                                 kLoadTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(status().contains("cancelled"), kLoadTimeout);
         QCOMPARE(m_suggested.section('/', -1), suggested);
-        QCOMPARE(formPart<QLabel>("Panel3")->text(),
-                 QString(" Download of %1 cancelled").arg(suggested));
+        QCOMPARE(status(), QString(" Download of %1 cancelled").arg(suggested));
     }
 
     void interruptedDownloadLeavesNothing()
@@ -306,10 +294,8 @@ private slots:
         m_form->downloads()->setStallTimeout(3000);
         offer(broken.url("/attachment"));
 
-        QTRY_VERIFY_WITH_TIMEOUT(formPart<QLabel>("Panel3")->text().contains("failed"),
-                                 kLoadTimeout);
-        QVERIFY2(formPart<QLabel>("Panel3")->text().contains("broken.bin"),
-                 qPrintable(formPart<QLabel>("Panel3")->text()));
+        QTRY_VERIFY_WITH_TIMEOUT(status().contains("failed"), kLoadTimeout);
+        QVERIFY2(status().contains("broken.bin"), qPrintable(status()));
         QTRY_COMPARE_WITH_TIMEOUT(folderContents(), QStringList(), kLoadTimeout);
     }
 
@@ -412,8 +398,7 @@ private slots:
         chooseFolder(QString());
         offer("/files/notes.txt");
 
-        QTRY_VERIFY_WITH_TIMEOUT(formPart<QLabel>("Panel3")->text().contains("cancelled"),
-                                 kLoadTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(status().contains("cancelled"), kLoadTimeout);
         QCOMPARE(m_suggested.section('/', -1), QString("notes.txt"));
         QCOMPARE(folderContents(), QStringList());
     }

@@ -124,8 +124,7 @@ private slots:
 
         run("announce()");
         QTRY_COMPARE_WITH_TIMEOUT(adminPage()->title(), QString("shown"), kLoadTimeout);
-        QCOMPARE(formPart<QLabel>("Panel3")->text().contains(
-                         "2 clients waiting: Ada Moreno, Kofi Mensah"),
+        QCOMPARE(status().contains("2 clients waiting: Ada Moreno, Kofi Mensah"),
                  !trayShowsMessages);
         QVERIFY(asksForAttention(m_form.get()));
     }

@@ -62,8 +62,6 @@ private:
         }));
     }
 
-    QString status() const { return formPart<QLabel>("Panel3")->text(); }
-
     // The message the notification area shows beside its icon (Qt's own balloon, as on a
     // desktop with an XEmbed notification area); null while there is none.
     static QWidget *trayMessage()

@@ -101,10 +101,8 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(tabs()->count(), 2, kLoadTimeout);
             QCOMPARE(tabs()->tabText(1), QString("Client"));
         } else {
-            QTRY_VERIFY_WITH_TIMEOUT(formPart<QLabel>("Panel3")->text().contains("without a click"),
-                                     kLoadTimeout);
-            QVERIFY2(formPart<QLabel>("Panel3")->text().contains(host),
-                     qPrintable(formPart<QLabel>("Panel3")->text()));
+            QTRY_VERIFY_WITH_TIMEOUT(status().contains("without a click"), kLoadTimeout);
+            QVERIFY2(status().contains(host), qPrintable(status()));
             QCOMPARE(tabs()->count(), 1);
         }
     }
@@ -174,8 +172,7 @@ private slots:
         else if (inFront > 0)
             QTRY_COMPARE_WITH_TIMEOUT(tabs()->count(), 3, kLoadTimeout);
         else
-            QTRY_VERIFY_WITH_TIMEOUT(formPart<QLabel>("Panel3")->text().contains("without a click"),
-                                     kLoadTimeout);
+            QTRY_VERIFY_WITH_TIMEOUT(status().contains("without a click"), kLoadTimeout);
         QTRY_COMPARE(tabs()->currentIndex(), inFront);
         // The keyboard is never left in a page out of sight.
         QWidget *focus = QApplication::focusWidget();
@@ -206,8 +203,7 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(opener->title(), chatTitle("opener"), kLoadTimeout);
         }
         opener->runJavaScript(flood);
-        QTRY_VERIFY_WITH_TIMEOUT(formPart<QLabel>("Panel3")->text().contains("no more can be"),
-                                 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(status().contains("no more can be"), 60000);
         const auto separateWindows = [this] {
             int windows = 0;
             for (QWidget *widget : QApplication::topLevelWidgets())
@@ -216,8 +212,7 @@ private slots:
         };
         const int opened = fromClientTab ? separateWindows() : tabs()->count() - 1;
         QCOMPARE(opened, most);
-        QVERIFY2(formPart<QLabel>("Panel3")->text().contains(QString::number(most)),
-                 qPrintable(formPart<QLabel>("Panel3")->text()));
+        QVERIFY2(status().contains(QString::number(most)), qPrintable(status()));
     }
 
     // The staff page opens a chat for every client who asks, however many come in a minute. A

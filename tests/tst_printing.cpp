@@ -49,8 +49,6 @@ private:
         return QString::fromUtf8(pdftotext.readAllStandardOutput()).simplified();
     }
 
-    QString status() const { return formPart<QLabel>("Panel3")->text(); }
-
 private slots:
     void printsToPdf_data()
     {

@@ -100,8 +100,7 @@ private slots:
                          "</script>");
         QVERIFY(showPage(m_server.url("/flood/").toString()));
         // At most 100 client tabs; the rest is refused, and the status line says so.
-        QTRY_VERIFY_WITH_TIMEOUT(formPart<QLabel>("Panel3")->text().contains("no more can be"),
-                                 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(status().contains("no more can be"), 120000);
         QTRY_COMPARE_WITH_TIMEOUT(adminPage()->title(), QString("Flooded"), 120000);
         QCOMPARE(tabs()->count(), 101);
         QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount("/flood/client.php"), 100, 120000);

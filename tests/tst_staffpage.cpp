@@ -22,8 +22,7 @@ private slots:
         for (QAction *action : formPart<QMenu>("File1")->actions())
             items << (action->isSeparator() ? "-" : action->text());
         QCOMPARE(items, QStringList({ "Config", "Minimize to tray", "-", "Exit" }));
-        QVERIFY(formPart<QLabel>("Panel3")->text().startsWith(" Quillory Desktop " QUILLORY_VERSION
-                                                              " - "));
+        QVERIFY(status().startsWith(" Quillory Desktop " QUILLORY_VERSION " - "));
         QCOMPARE(formPart<QProgressBar>("ProgressBar1")->minimum(), 0);
         QCOMPARE(formPart<QProgressBar>("ProgressBar1")->maximum(), 100);
         QCOMPARE(formPart<QProgressBar>("ProgressBar1")->value(), 0);
@@ -268,25 +267,11 @@ private slots:
         QCOMPARE(adminPage()->requestedUrl(), QUrl());
     }
 
-    void addressesOpenedAsWritten_data()
+    // The staff page is opened through the address rules, which tst_address tests row by row.
+    void addressOpenedAsWritten()
     {
-        QTest::addColumn<QString>("base");
-        QTest::addColumn<QUrl>("opened");
-        // clang-format off
-        QTest::newRow("no scheme")          << "a/b/"                         << QUrl("http://a/b/staff.php");
-        QTest::newRow("host and port")      << "localhost:8080/q/"            << QUrl("http://localhost:8080/q/staff.php");
-        QTest::newRow("upper-case https")   << "HTTPS://Desk.invalid:8443/q/" << QUrl("https://desk.invalid:8443/q/staff.php");
-        QTest::newRow("IPv6 with port")     << "http://[::1]:8080/q/"         << QUrl("http://[::1]:8080/q/staff.php");
-        QTest::newRow("user and password")  << "https://u:p@desk.invalid/q/"  << QUrl("https://u:p@desk.invalid/q/staff.php");
-        // clang-format on
-    }
-
-    void addressesOpenedAsWritten()
-    {
-        QFETCH(QString, base);
-        QFETCH(QUrl, opened);
-        adminBrowser()->Navigate(base + "staff.php");
-        QCOMPARE(adminBrowser()->address(), opened);
+        adminBrowser()->Navigate(QString("HTTPS://Desk.invalid:8443/q/staff.php"));
+        QCOMPARE(adminBrowser()->address(), QUrl("https://desk.invalid:8443/q/staff.php"));
     }
 
     void longestAddressIsOpened()

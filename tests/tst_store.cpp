@@ -2,7 +2,9 @@
 
 #include <QXmlStreamReader>
 
-// The base URL's store, through the main window's LoadConfig and SaveConfig.
+// The base URL's store, through Config and Registry on a temporary store of each test's own, and
+// what the main window says and does with what the store did: the status line, the error display
+// and the staff page.
 class TestStore : public FormTest
 {
     Q_OBJECT
@@ -13,8 +15,9 @@ public:
 private slots:
     void firstRunCreatesEmptyValue()
     {
-        QVERIFY(m_form->LoadConfig());
-        QCOMPARE(m_form->CurrentBaseURL, QString());
+        Config config;
+        QVERIFY(config.load());
+        QCOMPARE(config.baseUrl, QString());
         QSettings stored(m_store->userFile(), QSettings::IniFormat);
         QVERIFY(stored.contains("BaseURL"));
         QCOMPARE(stored.value("BaseURL"), QVariant(QString()));
@@ -44,17 +47,18 @@ private slots:
     {
         QFETCH(QString, saved);
         QFETCH(QString, loaded);
-        m_form->CurrentBaseURL = saved;
-        QVERIFY(m_form->SaveConfig());
+        Config config;
+        config.baseUrl = saved;
+        QVERIFY(config.save().inStore());
         const QByteArray file = readFile(m_store->userFile());
 
-        m_form->CurrentBaseURL = "something else";
-        QVERIFY(m_form->LoadConfig());
-        QCOMPARE(m_form->CurrentBaseURL, loaded);
+        config.baseUrl = "something else";
+        QVERIFY(config.load());
+        QCOMPARE(config.baseUrl, loaded);
         QCOMPARE(readFile(m_store->userFile()), file);
     }
 
-    // A damaged or unreadable store, read by LoadConfig itself or by the window as it shows:
+    // A damaged or unreadable store, read by Config itself or by the window as it shows:
     // loading refuses what it cannot read and keeps the run's base URL; the window says why and
     // still answers, and a save repairs the store unless it cannot be written at all, which it
     // then says. (Qt reads a settings file once per process while it is unchanged, so each way
@@ -69,7 +73,7 @@ private slots:
         const QString unreadable = "Failed to get data for 'BaseURL'";
         for (bool shown : { false, true }) {
             const auto row = [shown](const char *name) -> QTestData & {
-                return QTest::addRow("%s: %s", shown ? "window" : "LoadConfig", name) << shown;
+                return QTest::addRow("%s: %s", shown ? "window" : "Config", name) << shown;
             };
             row("empty file") << QByteArray() << false << "";
             row("truncated") << QByteArray("[Gen") << false << unreadable;
@@ -100,16 +104,17 @@ private slots:
             QVERIFY(writeFile(m_store->userFile(), content));
 
         if (!shown) {
-            m_form->CurrentBaseURL = "kept";
+            Config config;
+            config.baseUrl = "kept";
             try {
-                m_form->LoadConfig();
+                config.load();
                 if (!error.isEmpty())
-                    QFAIL("LoadConfig accepted the value");
+                    QFAIL("Config::load accepted the value");
             } catch (const ERegistryException &e) {
                 QCOMPARE(e.message(), error);
             }
             if (!error.isEmpty())
-                QCOMPARE(m_form->CurrentBaseURL, QString("kept"));
+                QCOMPARE(config.baseUrl, QString("kept"));
             return;
         }
 
@@ -133,42 +138,47 @@ private slots:
         QCOMPARE(m_form->CurrentBaseURL, repaired);
     }
 
-    // A store that cannot be written says where it is, whether saved directly or through
-    // "Config"; the new address is still used for this run.
+    // A store that cannot be written says where it is, whether written by Registry, saved by
+    // Config or through "Config"; the new address is still used for this run.
     void unwritableStoreSaysWhere_data()
     {
-        QTest::addColumn<bool>("throughDialog");
-        QTest::newRow("SaveConfig") << false;
-        QTest::newRow("Config") << true;
+        QTest::addColumn<QString>("through");
+        QTest::newRow("Registry") << "Registry";
+        QTest::newRow("Config::save") << "Config::save";
+        QTest::newRow("Config") << "dialog";
     }
 
     void unwritableStoreSaysWhere()
     {
-        QFETCH(bool, throughDialog);
+        QFETCH(QString, through);
+        const bool throughDialog = through == "dialog";
         if (throughDialog)
             QVERIFY(showStaffPage());
         QVERIFY(m_store->blockUserFolder());
         const int before = m_server.requestCount("/desk/staff.php");
         const QString typed = m_server.url("/desk/").toString();
+        const QString userFile = QDir::toNativeSeparators(m_store->userFile());
 
         QString message;
+        Config config;
+        config.baseUrl = typed;
         if (throughDialog) {
             QVERIFY(answerConfig(typed));
             QCOMPARE(m_errors->texts.size(), 1);
             message = m_errors->texts.first();
+            QCOMPARE(m_form->CurrentBaseURL, typed);
+        } else if (through == "Registry") {
+            QVERIFY2(!Registry().writeString("BaseURL", typed, &message),
+                     "Registry::writeString reported success");
         } else {
-            m_form->CurrentBaseURL = typed;
-            try {
-                m_form->SaveConfig();
-                QFAIL("SaveConfig reported success");
-            } catch (const EStoreNotWritable &e) {
-                message = e.message();
-            }
+            const Config::Saved saved = config.save();
+            QCOMPARE(saved.kept, Config::Kept::ForThisRunOnly);
+            QCOMPARE(saved.location, userFile);
+            message = saved.whyThisRunOnly;
+            QCOMPARE(config.baseUrl, typed);
         }
         QVERIFY2(message.startsWith("Failed to set data for 'BaseURL'"), qPrintable(message));
-        QVERIFY2(message.contains(QDir::toNativeSeparators(m_store->userFile())),
-                 qPrintable(message));
-        QCOMPARE(m_form->CurrentBaseURL, typed);
+        QVERIFY2(message.contains(userFile), qPrintable(message));
         if (throughDialog)
             QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount("/desk/staff.php"), before + 1,
                                       kLoadTimeout);
@@ -176,24 +186,27 @@ private slots:
 
     // "Config" says what becomes of an address that the store did not keep: used until the
     // program ends, nothing loaded for an empty one, or nothing loaded at all after a failed
-    // write.
+    // write. The load timer of an address used for this run already runs when the message
+    // shows.
     void notKeptAddressSaysWhatHappens_data()
     {
         QTest::addColumn<bool>("writable");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("consequence");
         QTest::addColumn<bool>("loaded");
+        QTest::addColumn<bool>("timerStarted");
         QTest::newRow("no write access")
                 << false << "/desk/"
-                << "The new address is used only until the program ends." << true;
+                << "The new address is used only until the program ends." << true << true;
         QTest::newRow("no write access, empty address")
                 << false << ""
-                << "Nothing new is loaded; the next start uses the stored address." << false;
+                << "Nothing new is loaded; the next start uses the stored address." << false
+                << true;
         // Longer than the address stored: it does not fit on the full disk.
         QTest::newRow("write error") << true << "/a-new-and-much-longer-address/"
                                      << "The staff page stays as it was; choose Config again to "
                                         "save the address."
-                                     << false;
+                                     << false << false;
     }
 
     void notKeptAddressSaysWhatHappens()
@@ -202,6 +215,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, consequence);
         QFETCH(bool, loaded);
+        QFETCH(bool, timerStarted);
         QVERIFY(showStaffPage());
         const QUrl shown = adminPage()->url();
         const QString staffPage = typed + "staff.php";
@@ -210,6 +224,16 @@ private slots:
         const QByteArray stored = readFile(m_store->userFile());
         if (!writable)
             QVERIFY(m_store->blockUserFolder());
+        // A real message box waits in an event loop of its own, where the timer ticks. (The
+        // recorder puts its own display back when the test ends.)
+        const auto timerAtMessage = std::make_shared<QList<bool>>();
+        setErrorDisplay([timerAtMessage, recorder = m_errors.get(),
+                         timer = QPointer<QTimer>(m_form->Timer1)](const QString &caption,
+                                                                   const QString &text) {
+            *timerAtMessage << (timer && timer->isActive());
+            recorder->captions << caption;
+            recorder->texts << text;
+        });
 
         // The disk fills up only for the moment of saving: the engine writes files too.
         std::optional<FileSizeLimit> diskFull;
@@ -225,6 +249,7 @@ private slots:
                                     + QDir::toNativeSeparators(m_store->userFile()) + " ("),
                  qPrintable(message));
         QVERIFY2(message.endsWith("). " + consequence), qPrintable(message));
+        QCOMPARE(*timerAtMessage, QList<bool> { timerStarted });
         QCOMPARE(m_form->CurrentBaseURL, address);
         if (loaded) {
             QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(staffPage), before + 1, kLoadTimeout);
@@ -239,9 +264,10 @@ private slots:
     void loadFromUnwritableStore()
     {
         QVERIFY(m_store->blockUserFolder());
-        m_form->CurrentBaseURL = "kept";
-        QVERIFY(!m_form->LoadConfig());
-        QCOMPARE(m_form->CurrentBaseURL, QString("kept"));
+        Config config;
+        config.baseUrl = "kept";
+        QVERIFY(!config.load());
+        QCOMPARE(config.baseUrl, QString("kept"));
     }
 
     void readsValueDeployedMachineWide_data()
@@ -257,8 +283,9 @@ private slots:
         QVERIFY(writeFile(m_store->systemFile(), "[General]\nBaseURL=http://intranet/quillory\n"));
         if (!userStoreWritable)
             QVERIFY(m_store->blockUserFolder());
-        QVERIFY(m_form->LoadConfig());
-        QCOMPARE(m_form->CurrentBaseURL, QString("http://intranet/quillory"));
+        Config config;
+        QVERIFY(config.load());
+        QCOMPARE(config.baseUrl, QString("http://intranet/quillory"));
         QCOMPARE(QFileInfo(m_store->userFile()).isFile(), false);
     }
 
@@ -266,17 +293,18 @@ private slots:
     // administrator deploys machine-wide afterwards is used from the next start on.
     void emptyUserValueDoesNotHideLaterMachineWideValue()
     {
-        QVERIFY(m_form->LoadConfig());
+        Config config;
+        QVERIFY(config.load());
         QVERIFY(readFile(m_store->userFile()).contains("BaseURL="));
         QVERIFY(writeFile(m_store->systemFile(), "[General]\nBaseURL=http://intranet/quillory\n"));
 
-        QVERIFY(m_form->LoadConfig());
-        QCOMPARE(m_form->CurrentBaseURL, QString("http://intranet/quillory"));
+        QVERIFY(config.load());
+        QCOMPARE(config.baseUrl, QString("http://intranet/quillory"));
 
-        m_form->CurrentBaseURL = "http://server/own";
-        QVERIFY(m_form->SaveConfig());
-        QVERIFY(m_form->LoadConfig());
-        QCOMPARE(m_form->CurrentBaseURL, QString("http://server/own"));
+        config.baseUrl = "http://server/own";
+        QVERIFY(config.save().inStore());
+        QVERIFY(config.load());
+        QCOMPARE(config.baseUrl, QString("http://server/own"));
     }
 
     // On Windows the store is the machine's key, where a deployment for this program puts the
@@ -351,13 +379,35 @@ private slots:
         QCOMPARE(nameOf(keys[size_t(found->place)]), counts);
     }
 
-    // "Config" says where the address went.
+    // "Config" says where the address went; an address kept for this run only is left to
+    // "Config" to tell, with what becomes of it.
+    void saveNamesThePlace_data()
+    {
+        QTest::addColumn<bool>("writable");
+        QTest::newRow("saved") << true;
+        QTest::newRow("for this run only") << false;
+    }
+
     void saveNamesThePlace()
     {
+        QFETCH(bool, writable);
+        if (!writable)
+            QVERIFY(m_store->blockUserFolder());
+        const QString userFile = QDir::toNativeSeparators(m_store->userFile());
+        const QString before = status();
         m_form->CurrentBaseURL = "http://server/app";
-        QVERIFY(m_form->SaveConfig());
-        QCOMPARE(formPart<QLabel>("Panel3")->text(),
-                 " The address is saved in " + QDir::toNativeSeparators(m_store->userFile()) + ".");
+        QString whyThisRunOnly;
+        QCOMPARE(m_form->SaveConfig(&whyThisRunOnly), writable);
+        if (writable) {
+            QCOMPARE(status(), " The address is saved in " + userFile + ".");
+            QCOMPARE(whyThisRunOnly, QString());
+        } else {
+            QCOMPARE(status(), before);
+            QVERIFY2(whyThisRunOnly.startsWith("Failed to set data for 'BaseURL'"),
+                     qPrintable(whyThisRunOnly));
+            QVERIFY2(whyThisRunOnly.contains(userFile), qPrintable(whyThisRunOnly));
+        }
+        QCOMPARE(m_errors->texts, QStringList());
     }
 
     // The file that administrators import names the key and value the program reads.
@@ -394,7 +444,7 @@ private slots:
             }
             for (const QXmlStreamAttribute &attribute : attributes) {
                 static const QRegularExpression reference(R"(^\$\((string|presentation)\.(.+)\)$)");
-                const QRegularExpressionMatch match = reference.match(attribute.value());
+                const QRegularExpressionMatch match = reference.match(attribute.value().toString());
                 if (match.hasMatch())
                     referenced << match.captured(1) + "." + match.captured(2);
             }
@@ -427,16 +477,17 @@ private slots:
 
     void failedWriteToWritableStore()
     {
-        m_form->CurrentBaseURL = "http://server/old";
-        QVERIFY(m_form->SaveConfig());
+        Config config;
+        config.baseUrl = "http://server/old";
+        QVERIFY(config.save().inStore());
         const QByteArray before = readFile(m_store->userFile());
-        m_form->CurrentBaseURL = "http://server/a-new-and-much-longer-address/";
+        config.baseUrl = "http://server/a-new-and-much-longer-address/";
         try {
             FileSizeLimit diskFull(before.size());
-            m_form->SaveConfig();
-            QFAIL("SaveConfig reported success");
-        } catch (const EStoreNotWritable &e) {
-            QFAIL(qPrintable("A writable store reported as not writable: " + e.message()));
+            const Config::Saved saved = config.save();
+            QFAIL(qPrintable(saved.inStore() ? QString("Config::save reported success")
+                                             : "A writable store reported as not writable: "
+                                             + saved.whyThisRunOnly));
         } catch (const ERegistryException &e) {
             QVERIFY2(e.message().startsWith("Failed to set data for 'BaseURL'"),
                      qPrintable(e.message()));
@@ -468,21 +519,22 @@ private slots:
             QVERIFY(writeFile(m_store->userFile(), userFile));
         QVERIFY(m_store->makeSystemFileUnreadable());
 
-        m_form->CurrentBaseURL = "kept";
+        Config config;
+        config.baseUrl = "kept";
         try {
-            QVERIFY(m_form->LoadConfig());
+            QVERIFY(config.load());
             QVERIFY2(!loaded.isNull(), "a value that may be in the unreadable file was read");
-            QCOMPARE(m_form->CurrentBaseURL, loaded);
+            QCOMPARE(config.baseUrl, loaded);
         } catch (const ERegistryException &e) {
             QVERIFY2(loaded.isNull(), qPrintable(e.message()));
             QCOMPARE(e.message(), QString("Failed to get data for 'BaseURL'"));
-            QCOMPARE(m_form->CurrentBaseURL, QString("kept"));
+            QCOMPARE(config.baseUrl, QString("kept"));
             // No empty value in the user file hides the one the administrator deployed.
             QCOMPARE(readFile(m_store->userFile()), userFile);
         }
 
-        m_form->CurrentBaseURL = "http://server/saved";
-        QVERIFY(m_form->SaveConfig());
+        config.baseUrl = "http://server/saved";
+        QVERIFY(config.save().inStore());
         QVERIFY(readFile(m_store->userFile()).contains("BaseURL=http://server/saved\n"));
     }
 
@@ -490,11 +542,12 @@ private slots:
     {
         QVERIFY(writeFile(m_store->userFile(),
                           QByteArray("[General\nBaseURL=\x01\x02\xff\n=\n", 24)));
-        m_form->CurrentBaseURL = "http://server/app/";
-        QVERIFY(m_form->SaveConfig());
-        m_form->CurrentBaseURL.clear();
-        QVERIFY(m_form->LoadConfig());
-        QCOMPARE(m_form->CurrentBaseURL, QString("http://server/app/"));
+        Config config;
+        config.baseUrl = "http://server/app/";
+        QVERIFY(config.save().inStore());
+        config.baseUrl.clear();
+        QVERIFY(config.load());
+        QCOMPARE(config.baseUrl, QString("http://server/app/"));
     }
 };
 

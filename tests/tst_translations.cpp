@@ -1,4 +1,5 @@
 #include "browser.h"
+#include "catalogs.h"
 #include "cfg.h"
 #include "main.h"
 #include "testsupport.h"

@@ -61,7 +61,7 @@ private slots:
                                  10000);
         QVERIFY(m_form->TrayIcon1->toolTip().isEmpty());
         QVERIFY(!m_form->TrayIcon1->contextMenu());
-        QVERIFY(!formPart<QLabel>("Panel3")->text().contains("notification area"));
+        QVERIFY(!status().contains("notification area"));
         // Sharp at every scale factor: the program icon's sizes, not one 16-pixel image.
         const QList<QSize> sizes = m_form->TrayIcon1->icon().availableSizes();
         for (int side : { 16, 32, 48 })
@@ -138,7 +138,7 @@ private slots:
         QFETCH(bool, fromMenu);
         if (m_expectTray)
             QSKIP("this display has a notification area");
-        QVERIFY(formPart<QLabel>("Panel3")->text().contains("no notification area"));
+        QVERIFY(status().contains("no notification area"));
         m_form->show();
         QVERIFY(QTest::qWaitFor([this] { return mainWindowMapped(); }, 10000));
 

@@ -1,5 +1,5 @@
 # Checks the Windows install layout on a machine without Windows: runs the Windows install steps
-# of src/install.cmake (the program, the dictionaries, the C++ runtime, and the deploy script with
+# of cmake/install.cmake (the program, the dictionaries, the C++ runtime, and the deploy script with
 # Qt's own qt.conf writer) into a scratch folder, with a stand-in for windeployqt that places
 # files as windeployqt 6.8 does, and then looks for every file the program and the web engine
 # need where they look for it (Qt's WebEngine deployment rules, resolved through qt.conf).
@@ -9,7 +9,7 @@
 #              [-DPAYLOAD_DIR=<empty folder to keep the stand-in install in>] -P windows-layout.cmake
 cmake_minimum_required(VERSION 3.19)
 
-include(${SOURCE_DIR}/src/windows-layout.cmake)
+include(${SOURCE_DIR}/cmake/windows-layout.cmake)
 # Qt's qt_deploy_qt_conf; the stand-in below replaces its qt_deploy_runtime_dependencies.
 set(__QT_DEFAULT_MAJOR_VERSION 6)
 include(${QT_DEPLOY_SUPPORT})
@@ -104,7 +104,7 @@ function(qt_deploy_qt_conf file)
     qt6_deploy_qt_conf(${ARGV})
 endfunction()
 
-# The Windows install of src/install.cmake and src/dictionaries.cmake, into prefix: the deploy
+# The Windows install of cmake/install.cmake and cmake/dictionaries.cmake, into prefix: the deploy
 # script is generated as install.cmake generates it and run as cmake --install runs it.
 function(install_for_windows prefix)
     file(REMOVE_RECURSE "${prefix}")
